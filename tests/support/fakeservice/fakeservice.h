@@ -35,6 +35,17 @@ namespace OxvelTest {
 // A scripted answer for one route (method and path).
 struct FakeReply
 {
+    FakeReply() = default;
+    // FakeReply{503}, FakeReply{200, body}, FakeReply{200, body, headers, delayMs}.
+    FakeReply(int status, QByteArray body = {}, QList<QPair<QByteArray, QByteArray>> headers = {},
+              int delayMs = 0)
+        : status(status)
+        , body(std::move(body))
+        , headers(std::move(headers))
+        , delayMs(delayMs)
+    {
+    }
+
     // HTTP status. 0 means: the service answers as usual, with this reply's headers, delay,
     // holdOpen and chunked applied to its own answer.
     int status = 200;
@@ -196,3 +207,6 @@ private:
 };
 
 } // namespace OxvelTest
+
+Q_DECLARE_METATYPE(OxvelTest::FakeReply)
+Q_DECLARE_METATYPE(OxvelTest::FakeEnvelope)
