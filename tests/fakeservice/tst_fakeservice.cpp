@@ -450,6 +450,29 @@ private slots:
         QCOMPARE(log.at(0).connection, log.at(1).connection);
     }
 
+    void concurrentConnections()
+    {
+        // Every reply waits, so the requests are open at the same time on several connections.
+        m_service.script("GET", "/v2/organizations", FakeReply{0, {}, {}, 100});
+        QList<QNetworkReply *> replies;
+        for (int i = 0; i < 12; ++i) {
+            QNetworkRequest request(QUrl(m_service.restUrl() + QStringLiteral("/v2/organizations")));
+            request.setRawHeader("Authorization", "Bearer " + m_tokens.accessToken.toUtf8());
+            replies.append(m_network.get(request));
+        }
+        QTRY_VERIFY(
+            std::all_of(replies.cbegin(), replies.cend(), [](QNetworkReply *r) { return r->isFinished(); }));
+        QSet<int> connections;
+        for (QNetworkReply *r : qAsConst(replies)) {
+            QCOMPARE(r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+            QCOMPARE(QJsonDocument::fromJson(r->readAll()).array().size(), 3);
+            r->deleteLater();
+        }
+        for (const FakeRequest &r : m_service.requests())
+            connections.insert(r.connection);
+        QVERIFY(connections.size() > 1);
+    }
+
     void scripts_data()
     {
         QTest::addColumn<FakeReply>("reply");
