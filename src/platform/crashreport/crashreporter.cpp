@@ -92,6 +92,14 @@ void debugLine(const ReporterState &s, const char *text)
         std::fprintf(stderr, "[crashreport] %s\n", text);
 }
 
+template <typename Edit>
+void editScope(Edit &&edit)
+{
+    ReporterState &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    edit(s);
+}
+
 void stopLocked(ReporterState &s)
 {
     s.uploader.reset();
@@ -170,9 +178,7 @@ QString CrashReporter::version()
 
 void CrashReporter::setUser(const QJsonObject &user)
 {
-    ReporterState &s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.user = user;
+    editScope([&](ReporterState &s) { s.user = user; });
 }
 
 void CrashReporter::removeUser()
@@ -182,30 +188,22 @@ void CrashReporter::removeUser()
 
 void CrashReporter::setExtra(const QString &key, const QJsonValue &value)
 {
-    ReporterState &s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.extras.insert(key, value);
+    editScope([&](ReporterState &s) { s.extras.insert(key, value); });
 }
 
 void CrashReporter::removeExtra(const QString &key)
 {
-    ReporterState &s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.extras.remove(key);
+    editScope([&](ReporterState &s) { s.extras.remove(key); });
 }
 
 void CrashReporter::setTag(const QString &key, const QString &value)
 {
-    ReporterState &s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.tags.insert(key, value);
+    editScope([&](ReporterState &s) { s.tags.insert(key, value); });
 }
 
 void CrashReporter::removeTag(const QString &key)
 {
-    ReporterState &s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.tags.remove(key);
+    editScope([&](ReporterState &s) { s.tags.remove(key); });
 }
 
 QJsonObject CrashReporter::newEvent()
