@@ -31,7 +31,7 @@ class TestKeychainManager : public QObject
 private slots:
     void writeTwiceKeepsOneItemWithTheSecondText()
     {
-        const QString key = QStringLiteral("Oxvel Desktop Token");
+        const QString key = QStringLiteral("tst_keychain twice");
         KeychainManager::GetInstance()->setValue(key, QStringLiteral("first+/="));
         KeychainManager::GetInstance()->setValue(key, QStringLiteral("second+/="));
         const Lookup item = lookup(key);
@@ -49,7 +49,7 @@ private slots:
 
     void emptyTextStoresAnEmptyItem()
     {
-        const QString key = QStringLiteral("Oxvel Desktop Refresh Token");
+        const QString key = QStringLiteral("tst_keychain empty");
         KeychainManager::GetInstance()->setValue(key, QStringLiteral("r1"));
         KeychainManager::GetInstance()->setValue(key, QString());
         const Lookup item = lookup(key);
