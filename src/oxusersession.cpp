@@ -4,10 +4,12 @@
 #include "oxvelconfig.h"
 #include "oxveloauth2flow.h"
 #include "oxveloauthreplyhandler.h"
+#include "platform/crashreport/crashreporter.h"
 
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
+#include <QJsonObject>
 #include <QMetaObject>
 #include <QNetworkReply>
 #include <QRandomGenerator>
@@ -31,6 +33,7 @@ const QString OXUserSession::REFRESH_TOKEN_KEY = QStringLiteral("Oxvel Desktop R
 namespace {
 const QString sessionGroup = QStringLiteral("Session");
 const QString scope = QStringLiteral("monitoring management control offline_access");
+QString crashReportingDsn = QString::fromLatin1(OxvelConfig::kSentryDsn);
 } // namespace
 
 OXUserSession *OXUserSession::GetInstance()
@@ -390,10 +393,41 @@ void OXUserSession::removeSetting(const QString &group, const QString &key)
     settings.endGroup();
 }
 
-void OXUserSession::initSentry()
+void OXUserSession::setCrashReportingDsn(const QString &dsn)
 {
-    // Filled in with the crash-reporting client once it is part of the build.
-    qDebug() << "Crash reporting for" << environment << "userId" << userId << userType;
+    crashReportingDsn = dsn;
 }
 
-void OXUserSession::shutdownCrashReporting() {}
+void OXUserSession::initSentry()
+{
+    CrashReporter::Options options;
+    options.dsn = crashReportingDsn;
+    options.environment = environment;
+    options.release = QString::fromLatin1(OxvelConfig::kAppVersion);
+    options.debug = true;
+    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    QDir().mkpath(dataFolder);
+    options.databasePath = dataFolder + QStringLiteral("/.sentry.native");
+
+    qInfo() << "[SENTRY] version" << CrashReporter::version();
+    if (CrashReporter::start(options) != CrashReporter::Started)
+        qWarning() << "[SENTRY] init with error";
+    else
+        qInfo() << "[SENTRY] init successfully";
+
+    CrashReporter::setUser(
+        QJsonObject{{QStringLiteral("userId"), userId}, {QStringLiteral("userType"), userType}});
+    CrashReporter::setExtra(
+        QStringLiteral("OS"),
+        QJsonObject{{QStringLiteral("productName"), QSysInfo::prettyProductName()},
+                    {QStringLiteral("productType"), QSysInfo::productType()},
+                    {QStringLiteral("productVersion"), QSysInfo::productVersion()},
+                    {QStringLiteral("currentCpuArchitecture"), QSysInfo::currentCpuArchitecture()},
+                    {QStringLiteral("buildCpuArchitecture"), QSysInfo::buildCpuArchitecture()}});
+    CrashReporter::setTag(QStringLiteral("os"), QSysInfo::productType());
+}
+
+void OXUserSession::shutdownCrashReporting()
+{
+    CrashReporter::shutdown();
+}

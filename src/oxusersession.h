@@ -52,6 +52,9 @@ public:
     void clearRefreshToken();
 
     static QString randomStateString();
+    // The crash-reporting address used from the next environment change on (the deployment's
+    // by default).
+    static void setCrashReportingDsn(const QString &dsn);
 
     // The clock behind the expiry and the refresh guard, in milliseconds since the epoch.
     void setClock(std::function<qint64()> clock);
