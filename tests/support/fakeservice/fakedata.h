@@ -20,7 +20,8 @@ struct FakeFile
     int chunkSize = 16 * 1024;
 };
 
-// What the REST operations answer. Every member is plain JSON a test may edit.
+// What the REST operations answer. Every member is plain JSON a test may edit; a text in it
+// may hold "{baseUrl}", which the service replaces by its own base URL when it answers.
 struct FakeData
 {
     // GET /v2/me answers endUser when signedInAsEndUser, otherwise technician.
@@ -39,17 +40,26 @@ struct FakeData
     QJsonArray defaultRemotingOptions;
     // GET /v2/device/{id}/scripting/options.
     QJsonObject scriptingOptions;
+    // Downloads served at these paths (the update packages the components point at).
+    QHash<QByteArray, FakeFile> files;
 
     // The device with this id, or an empty object.
     QJsonObject device(int id) const;
 
-    // A small realistic set: three organizations and a handful of devices.
+    // A small realistic set: three organizations, nine devices (two of them without an agent),
+    // a technician (id 12) and an end user (id 57, devices 101 and 102), the two desktop
+    // components with a package under /files/, remote-access and scripting options.
     static FakeData demo();
     // organizations x devicesPerOrganization realistic devices (every key a device reply
     // carries plus "os", "system" and "lastLoggedInUser", some of the latter null);
     // the same seed gives the same data.
     static FakeData generated(int organizations, int devicesPerOrganization, quint32 seed = 1);
 };
+
+// Whether a node class belongs to a device with an agent (what the filter "type=AGENT" keeps).
+bool isAgentClass(const QString &nodeClass);
+// size bytes of a fixed, recognisable pattern (download fixtures).
+QByteArray sampleContent(int size);
 
 // One generated device (as in FakeData::generated), id and organization given.
 QJsonObject generateDevice(int id, int organizationId, quint32 seed = 1);

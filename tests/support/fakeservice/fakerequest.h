@@ -8,7 +8,8 @@
 
 namespace OxvelTest {
 
-using FakeHeaders = QList<QPair<QByteArray, QByteArray>>;
+using FakeHeader = QPair<QByteArray, QByteArray>;
+using FakeHeaders = QList<FakeHeader>;
 
 // One HTTP request as the fake service received it, nothing decoded.
 struct FakeRequest

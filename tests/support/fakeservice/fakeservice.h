@@ -119,8 +119,9 @@ public:
     QString restUrl(bool production = true) const;
     QString oauthUrl(bool production = true) const;
 
-    // Demo mode: authorize first shows an HTML page with a sign-in button that leads on to the
-    // redirect, and the demo data set is served. Off by default.
+    // Demo mode: authorize first shows an HTML page with a sign-in button ("sign-in") that leads
+    // on to the redirect, and one ("sign-in-end-user") that signs in with the end-user profile.
+    // Off by default. The demo data set (FakeData::demo()) is served in either mode.
     void setDemoMode(bool on);
     bool demoMode() const;
 
@@ -173,7 +174,10 @@ public:
     // What the REST operations serve; a test may change or replace it at any time.
     FakeData &data();
     void setData(const FakeData &data);
-    // Adds or replaces a download at this path (served without the Bearer check).
+    // Adds or replaces a download at this path (served without the Bearer check). Built in:
+    // "/files/sample.bin" (256 KiB, with Content-Length), "/files/chunked.bin" (96 KiB, chunked),
+    // "/files/empty.bin" (empty), "/files/slow.bin" (32 KiB in 4 KiB pieces 100 ms apart), and
+    // "/files/rdp/<device id>.rdp" (the Remote Desktop file a RDP_FILE session answers with).
     void addFile(const QByteArray &path, const FakeFile &file);
 
     // ---- crash reporting ----------------------------------------------------------------
