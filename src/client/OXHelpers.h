@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace Oxvel {
+
+// The base of every API record, and on its own the generic record: a raw JSON object that
+// stands for values without a record class of their own (free-form map values, non-object
+// values of record fields, record names the factory does not know).
+//
+// Records own raw pointers, so they are never copied or assigned; a copy goes through JSON
+// text (asJson, then fromJson into a new record).
+class OXObject
+{
+public:
+    OXObject();
+    OXObject(const OXObject &) = delete;
+    OXObject &operator=(const OXObject &) = delete;
+
+    // The order of these six is the order of the virtual slots every record overrides.
+    virtual QJsonObject asJsonObject() const;
+    virtual ~OXObject();
+    // The generic record parses into a NEW generic record, owned by the caller; the
+    // receiver stays as it was.
+    virtual OXObject *fromJson(QString jsonString);
+    virtual void fromJsonObject(QJsonObject json);
+    // Compact text of the stored object; a null string when none is stored.
+    virtual QString asJson() const;
+    virtual bool isSet() const;
+
+private:
+    QJsonObject *jsonObject;
+};
+
+// Fills the field at `value` from `obj`. `type` selects the conversion ("bool", "qint32",
+// "qint64", "float", "double", "QString", "QDateTime", "QDate", "QByteArray", a record name
+// starting with "OX", or "QList"/"QMap"); `complexType` names the record or element type.
+void setValue(void *value, QJsonValue obj, QString type, QString complexType);
+
+// Writes the value at `value` under `name` into `output` ("OX..." records with a null name
+// merge their keys into `output`).
+void toJsonValue(QString name, void *value, QJsonObject &output, QString type);
+
+// `value` is the record's real container converted to these types; `innerType` says what it
+// really holds, and the writers only ever reach the elements through that real type.
+void toJsonArray(QList<void *> *value, QJsonObject &output, QString innerName, QString innerType);
+void toJsonMap(QMap<QString, void *> *value, QJsonObject &output, QString innerName, QString innerType);
+
+QString stringValue(int value);
+QString stringValue(bool value);
+
+// ---- shared by the generated record classes --------------------------------------------
+
+// The top-level object of `text`: its UTF-8 bytes up to the first NUL, parsed as JSON; an
+// empty object when that is not a JSON object.
+QJsonObject parseJsonObject(const QString &text);
+// The object as indented JSON text.
+QString indentedJson(const QJsonObject &object);
+// The value under `key`, JSON null when the object lacks the key.
+QJsonValue keyValue(const QJsonObject &object, const QString &key);
+// The members of `object` whose keys `known` does not list (exact, case-sensitive).
+QJsonObject extraKeys(const QJsonObject &object, const QStringList &known);
+
+// Frees the owned elements of a list or map of pointers, then the container.
+template <class Container>
+void deleteOwned(Container *container)
+{
+    if (container != nullptr) {
+        qDeleteAll(*container);
+        delete container;
+    }
+}
+
+} // namespace Oxvel

@@ -1,0 +1,620 @@
+#!/usr/bin/env python3
+"""Generates the API record classes from the declarative record tables.
+
+Every record is described once, in a table under tools/records/*.json (format in
+tools/records/README.md); this script writes one header/source pair per record and
+OXRecordTypes.h, the list of names the model factory knows. Standard library only.
+
+    recordgen.py --out DIR TABLE.json...          write the files
+    recordgen.py --list --out DIR TABLE.json...   print the paths it would write
+
+The family rules live in the Kind classes below (storage, initial value, reading, the
+family write test, cleanup); every departure a table may state is a named flag, handled in
+one marked place ("departure: <flag>").
+"""
+
+import argparse
+import json
+import keyword
+import os
+import sys
+
+PLAIN = {"bool": "false", "qint32": "0", "qint64": "0", "float": "0.0f", "double": "0.0"}
+POINTED = {"QDateTime", "QDate", "QByteArray"}
+ELEMENTS = set(PLAIN) | {"QString", "QDate", "QDateTime", "QByteArray"}
+
+# Names a member may not take: C++ keywords and the members every record has.
+CPP_KEYWORDS = set(
+    "alignas alignof and and_eq asm auto bitand bitor bool break case catch char char16_t char32_t "
+    "class compl const constexpr const_cast continue decltype default delete do double dynamic_cast "
+    "else enum explicit export extern false float for friend goto if inline int long mutable "
+    "namespace new noexcept not not_eq nullptr operator or or_eq private protected public register "
+    "reinterpret_cast return short signed sizeof static static_assert static_cast struct switch "
+    "template this thread_local throw true try typedef typeid typename union unsigned using virtual "
+    "void volatile wchar_t while xor xor_eq".split()
+)
+RESERVED = CPP_KEYWORDS | {"init", "cleanup", "isSet", "asJson", "asJsonObject", "fromJson",
+                           "fromJsonObject", "allFields", "json", "jsonOut"}
+
+RECORD_KEYS = {"class", "base", "fields", "factory", "textConstructor", "allFields", "extraKeysInto",
+               "asJsonWrap", "enums", "report", "comment"}
+FIELD_KEYS = {"key", "type", "element", "getter", "member", "write", "isSet", "init", "declareLast",
+              "keepClass", "setter", "handWritten", "comment", "include"}
+TESTS = {"family", "always", "nonzero", "exists", "flagOrNotEmpty"}
+
+
+class TableError(Exception):
+    pass
+
+
+def q(text):
+    """A C++ QStringLiteral of `text` (a null QString for empty text)."""
+    if not text:
+        return "QString()"
+    return 'QStringLiteral("%s")' % text.replace("\\", "\\\\").replace('"', '\\"')
+
+
+def decl(cpp_type, name):
+    """`cpp_type name`, with the pointer star against the name."""
+    return cpp_type + name if cpp_type.endswith("*") else "%s %s" % (cpp_type, name)
+
+
+def cap(name):
+    return name[:1].upper() + name[1:]
+
+
+# ---- kinds of field: the family rules ---------------------------------------------------
+
+class Field:
+    def __init__(self, spec, record):
+        unknown = set(spec) - FIELD_KEYS
+        if unknown:
+            raise TableError("%s.%s: unknown field flags %s" % (record, spec.get("key"), sorted(unknown)))
+        self.spec = spec
+        self.record = record
+        self.key = spec["key"]
+        self.type = spec["type"]
+        self.element = spec.get("element", "")
+        member = spec.get("member") or "".join(c if c.isalnum() or c == "_" else "_" for c in self.key)
+        if member[:1].isdigit() or member in RESERVED or keyword.iskeyword(member):
+            member += "_"
+        self.member = member
+        self.flag = "m_%s_isSet" % member
+        self.getter = spec.get("getter")
+        self.write_test = spec.get("write", "family")
+        self.isset_test = spec.get("isSet", "family")
+        for test in (self.write_test, self.isset_test):
+            if test is not False and test not in TESTS:
+                raise TableError("%s.%s: unknown test %r" % (record, self.key, test))
+        self.keep_class = bool(spec.get("keepClass"))
+        self.hand_written = spec.get("handWritten")
+        self.declare_last = bool(spec.get("declareLast"))
+        self.init_value = spec.get("init")
+        self.setter = spec.get("setter")
+
+    # What the field is, by its type name and element type name.
+    @property
+    def kind(self):
+        if self.hand_written:
+            return "handWritten"
+        if self.type in PLAIN:
+            return "plain"
+        if self.type == "QString":
+            return "string"
+        if self.type in POINTED:
+            return "pointed"
+        if self.type.startswith("OX"):
+            return "record"
+        if self.type == "QList":
+            return "list"
+        if self.type == "QMap":
+            return "map"
+        raise TableError("%s.%s: unknown type %r" % (self.record, self.key, self.type))
+
+    def element_is_record(self):
+        return self.element.startswith("OX")
+
+    def element_cpp(self, for_map):
+        """The element type a container holds."""
+        if self.element_is_record():
+            # A map value may turn into a generic record, so maps hold the base type; list
+            # elements are always made for the element name and keep their class.
+            return "OXObject *" if for_map else "%s *" % self.element
+        if self.element in PLAIN:
+            return self.element
+        return "%s *" % self.element
+
+    def storage(self):
+        kind = self.kind
+        if kind == "handWritten":
+            return self.hand_written["storage"]
+        if kind == "plain":
+            return self.type
+        if kind in ("string", "pointed"):
+            return "%s *" % self.type
+        if kind == "record":
+            # departure: keepClass -- the field holds its class and never a generic record,
+            # so it may be declared with it; any other record field is declared with the base.
+            return "%s *" % self.type if self.keep_class else "OXObject *"
+        if kind == "list":
+            return "QList<%s> *" % self.element_cpp(False)
+        return "QMap<QString, %s> *" % self.element_cpp(True)
+
+    def initial(self):
+        kind = self.kind
+        if kind == "handWritten":
+            return None
+        if kind == "plain":
+            # departure: init -- an initial value other than the kind's default.
+            return str(self.init_value).lower() if self.init_value is not None else PLAIN[self.type]
+        if kind == "string":
+            if self.init_value is not None:
+                return "new QString(%s)" % q(self.init_value)
+            return "new QString()"
+        if kind == "pointed":
+            return "nullptr"
+        if kind == "record":
+            return "new %s()" % self.type
+        return "new %s()" % self.storage()[:-2]
+
+    def read_names(self):
+        """The two names the field passes to setValue."""
+        kind = self.kind
+        if kind == "plain":
+            return self.type, ""
+        if kind in ("string", "pointed", "record"):
+            return self.type, self.type
+        return self.type, self.element
+
+    def family_test(self):
+        m = self.member
+        kind = self.kind
+        if kind == "plain":
+            return self.flag
+        if kind == "string":
+            return "%s != nullptr && !%s->isEmpty()" % (m, m)
+        if kind == "pointed":
+            return "%s != nullptr" % m
+        if kind == "record":
+            return "%s != nullptr && %s->isSet()" % (m, m)
+        if kind == "handWritten":
+            return "has%s()" % cap(m)
+        return "%s->size() > 0" % m
+
+    def test(self, name):
+        m = self.member
+        if name == "family":
+            return self.family_test()
+        # departures: write / isSet -- tests other than the family's.
+        if name == "always":
+            return None
+        if name == "nonzero":
+            return "%s != 0" % m
+        if name == "exists":
+            return "%s != nullptr" % m
+        if name == "flagOrNotEmpty":
+            return "%s || %s->size() > 0" % (self.flag, m)
+        raise TableError(name)
+
+    def read(self):
+        key = q(self.key)
+        if self.kind == "handWritten":
+            return ["read%s(keyValue(json, %s));" % (cap(self.member), key)]
+        first, second = self.read_names()
+        if self.keep_class:
+            # departure: keepClass -- only an object replaces the record (made by the factory,
+            # so of this class); null and every other kind of value leave it in place.
+            v = "%sValue" % self.member
+            return [
+                "const QJsonValue %s = keyValue(json, %s);" % (v, key),
+                "if (%s.isObject()) {" % v,
+                "    OXObject *replacement = nullptr;",
+                "    setValue(&replacement, %s, %s, %s);" % (v, q(first), q(second)),
+                "    delete %s;" % self.member,
+                "    %s = static_cast<%s *>(replacement);" % (self.member, self.type),
+                "}",
+            ]
+        return ["setValue(&%s, keyValue(json, %s), %s, %s);" % (self.member, key, q(first), q(second))]
+
+    def write(self):
+        m, key = self.member, q(self.key)
+        kind = self.kind
+        if kind == "handWritten":
+            return "write%s(jsonOut);" % cap(m)
+        if kind == "plain":
+            value = "static_cast<double>(%s)" % m if self.type == "float" else m
+            return "jsonOut.insert(%s, QJsonValue(%s));" % (key, value)
+        if kind in ("string", "pointed"):
+            return "toJsonValue(%s, %s, jsonOut, %s);" % (key, m, q(self.type))
+        if kind == "record":
+            return "toJsonValue(%s, static_cast<OXObject *>(%s), jsonOut, %s);" % (key, m, q(self.type))
+        if kind == "list":
+            return "toJsonArray(reinterpret_cast<QList<void *> *>(%s), jsonOut, %s, %s);" % (m, key, q(self.element))
+        return "toJsonMap(reinterpret_cast<QMap<QString, void *> *>(%s), jsonOut, %s, %s);" % (m, key, q(self.element))
+
+    def cleanup(self):
+        m = self.member
+        kind = self.kind
+        if kind == "plain":
+            return None
+        if kind == "handWritten":
+            return "cleanup%s();" % cap(m)
+        if kind in ("list", "map") and self.element not in PLAIN:
+            return "deleteOwned(%s);" % m
+        return "delete %s;" % m
+
+    def getter_type(self):
+        if self.kind == "plain":
+            return self.type
+        return self.storage()
+
+    def header_types(self):
+        """Qt headers the declaration needs."""
+        names = {self.type, self.element} if self.kind != "handWritten" else {"QMap", "QList"}
+        return {n for n in names if n in ("QDateTime", "QDate", "QByteArray", "QList", "QMap")}
+
+
+# ---- a record ----------------------------------------------------------------------------
+
+class Record:
+    def __init__(self, spec, tables):
+        unknown = set(spec) - RECORD_KEYS
+        if unknown:
+            raise TableError("%s: unknown record flags %s" % (spec.get("class"), sorted(unknown)))
+        self.spec = spec
+        self.name = spec["class"]
+        self.base = spec.get("base", "OXObject")
+        self.in_factory = spec.get("factory", True)
+        self.text_constructor = bool(spec.get("textConstructor"))
+        self.all_fields = spec.get("allFields")
+        self.extra_into = spec.get("extraKeysInto")
+        self.wrap = spec.get("asJsonWrap")
+        self.enums = spec.get("enums", [])
+        self.fields = [Field(f, self.name) for f in self.expand_fields(spec, tables, [])]
+
+    def expand_fields(self, spec, tables, seen):
+        fields = []
+        # departure: report -- a report page: the paging cursor, then the rows.
+        report = spec.get("report")
+        if report:
+            fields.append({"key": "cursor", "type": "OXCursor"})
+            fields.append({"key": "results", "type": "QList", "element": report["row"]})
+        for f in spec.get("fields", []):
+            if "include" in f:
+                # departure: include -- the fields of another table entry, repeated in its order.
+                name = f["include"]
+                if name in seen or name not in tables:
+                    raise TableError("%s: cannot include %r" % (spec["class"], name))
+                fields.extend(self.expand_fields(tables[name], tables, seen + [name]))
+            else:
+                fields.append(f)
+        return fields
+
+
+class Model:
+    def __init__(self, table_specs):
+        self.specs = {}
+        for spec in table_specs:
+            if spec["class"] in self.specs:
+                raise TableError("%s is described twice" % spec["class"])
+            self.specs[spec["class"]] = spec
+        self.records = {name: Record(spec, self.specs) for name, spec in self.specs.items()}
+        self.validate()
+
+    def chain(self, record):
+        """The record's bases, nearest first, without OXObject."""
+        bases = []
+        base = record.base
+        while base != "OXObject":
+            bases.append(self.records[base])
+            base = self.records[base].base
+        return bases
+
+    def find_field(self, record, key):
+        for r in [record] + self.chain(record):
+            for f in r.fields:
+                if f.key == key:
+                    return f
+        return None
+
+    def validate(self):
+        for r in self.records.values():
+            if r.base != "OXObject" and r.base not in self.records:
+                raise TableError("%s: unknown base %s" % (r.name, r.base))
+            keys = [f.key for f in r.fields] + [f.key for b in self.chain(r) for f in b.fields]
+            if len(keys) != len(set(keys)):
+                raise TableError("%s: a key is described twice" % r.name)
+            for f in r.fields:
+                f.kind  # raises on an unknown type
+                for cls in (f.type, f.element):
+                    if cls.startswith("OX") and cls != "OXObject" and cls not in self.records:
+                        raise TableError("%s.%s: no record class %s" % (r.name, f.key, cls))
+                if f.kind in ("list", "map") and f.element not in ELEMENTS and not f.element.startswith("OX"):
+                    raise TableError("%s.%s: unknown element type %r" % (r.name, f.key, f.element))
+                if f.keep_class and not self.records[f.type].in_factory:
+                    raise TableError("%s.%s: keepClass needs a factory class" % (r.name, f.key))
+                if f.setter and isinstance(f.setter, dict) and "enum" in f.setter:
+                    if f.setter["enum"] not in {e["name"] for e in r.enums}:
+                        raise TableError("%s.%s: unknown enum" % (r.name, f.key))
+            if r.extra_into:
+                target = self.find_field(r, r.extra_into)
+                if target is None or target.kind != "map" or r.all_fields is None:
+                    raise TableError("%s: extraKeysInto needs a map field and allFields" % r.name)
+            if r.all_fields is not None:
+                missing = set(keys) - set(r.all_fields)
+                if missing:
+                    raise TableError("%s: allFields lacks %s" % (r.name, sorted(missing)))
+
+    def factory_names(self):
+        return sorted(n for n, r in self.records.items() if r.in_factory)
+
+
+# ---- emitting ----------------------------------------------------------------------------
+
+def indent(lines, depth=1):
+    pad = "    " * depth
+    return [pad + line if line else "" for line in lines]
+
+
+def guarded(test, statement):
+    if test is None:
+        return [statement]
+    return ["if (%s) {" % test, "    " + statement, "}"]
+
+
+def emit_header(model, r):
+    base_header = '"OXHelpers.h"' if r.base == "OXObject" else '"%s.h"' % r.base
+    qt = {"QJsonObject", "QString"}
+    related = set()
+    for f in r.fields:
+        qt |= f.header_types()
+        if f.getter and f.kind == "list" and f.element_is_record():
+            related.add(f.element)
+        if f.keep_class:
+            related.add(f.type)
+    if r.all_fields is not None:
+        qt.add("QStringList")
+    declared = sorted({f.element for f in r.fields if f.kind == "list" and f.element_is_record()
+                       and f.element != "OXObject"} - related)
+
+    out = ["// Generated by tools/recordgen/recordgen.py from the record tables; do not edit.",
+           "#pragma once", "", "#include %s" % base_header]
+    out += ['#include "%s.h"' % n for n in sorted(related)]
+    out += [""] + ["#include <%s>" % n for n in sorted(qt)] + ["", "namespace Oxvel {", ""]
+    if declared:
+        out += ["class %s;" % n for n in declared] + [""]
+
+    # departure: enums -- an enumeration declared with the record. A fixed underlying type
+    # keeps every int value a valid value of the enumeration.
+    for e in r.enums:
+        values = ", ".join("%s = %d" % (v, i) for i, v in enumerate(e["values"]))
+        out += ["enum %s : int { %s };" % (e["name"], values), ""]
+
+    out += ["class %s : public %s" % (r.name, r.base), "{", "public:", "    %s();" % r.name]
+    if r.text_constructor:
+        # departure: textConstructor -- default construction, then fromJson(json).
+        out.append("    explicit %s(QString json);" % r.name)
+    out += ["    ~%s() override;" % r.name, ""]
+    out.append("    QJsonObject asJsonObject() const override;")
+    if r.base == "OXObject":
+        out.append("    %s *fromJson(QString jsonString) override;" % r.name)
+    out.append("    void fromJsonObject(QJsonObject json) override;")
+    if r.base == "OXObject":
+        out.append("    QString asJson() const override;")
+    out.append("    bool isSet() const override;")
+
+    accessors = []
+    for f in r.fields:
+        if f.getter:
+            accessors.append("%s() const;" % decl(f.getter_type(), f.getter))
+        if f.setter:
+            accessors.append(setter_declaration(f))
+    if accessors:
+        out += [""] + indent(accessors)
+    if r.all_fields is not None:
+        # departure: allFields -- the keys the record models, to tell the extra keys.
+        out += ["", "    static const QStringList allFields;"]
+
+    members = [f for f in r.fields if not f.declare_last] + [f for f in r.fields if f.declare_last]
+    out += ["", "protected:"]
+    # departure: declareLast -- members declared after the others; reading and writing keep
+    # the table's order.
+    for f in members:
+        out += ["    %s;" % decl(f.storage(), f.member), "    bool %s;" % f.flag]
+    out += ["", "private:", "    void init();", "    void cleanup();"]
+    hooks = [f for f in r.fields if f.kind == "handWritten"]
+    if hooks:
+        # departure: handWritten -- the record's own code for this field, in a hand-written
+        # source file of src/model/.
+        for f in hooks:
+            c = cap(f.member)
+            out += ["    void init%s();" % c, "    void read%s(const QJsonValue &value);" % c,
+                    "    void write%s(QJsonObject &jsonOut) const;" % c, "    bool has%s() const;" % c,
+                    "    void cleanup%s();" % c]
+    out += ["};", "", "} // namespace Oxvel", ""]
+    return "\n".join(out)
+
+
+def setter_declaration(f):
+    s = f.setter
+    name = s if isinstance(s, str) else s["name"]
+    if isinstance(s, dict) and "enum" in s:
+        return "void %s(%s value);" % (name, s["enum"])
+    return "void %s(%s);" % (name, decl(f.getter_type(), "value"))
+
+
+def setter_definition(r, f):
+    s = f.setter
+    name = s if isinstance(s, str) else s["name"]
+    m = f.member
+    if isinstance(s, dict) and "enum" in s:
+        # departure: setter with enum -- each enumerator writes its own name as the text;
+        # any other value empties the text and clears the set flag.
+        enum = next(e for e in r.enums if e["name"] == s["enum"])
+        body = ["switch (value) {"]
+        for v in enum["values"]:
+            body += ["case %s:" % v, "    *%s = %s;" % (m, q(v)), "    %s = true;" % f.flag, "    return;"]
+        body += ["}", "%s->clear();" % m, "%s = false;" % f.flag]
+        return ["void %s::%s(%s value)" % (r.name, name, s["enum"]), "{"] + indent(body) + ["}"]
+    # departure: setter -- stores the value (taking ownership of a pointer) and sets the flag.
+    body = []
+    if f.kind != "plain":
+        body += ["if (value == %s) {" % m, "    %s = true;" % f.flag, "    return;", "}",
+                 "delete %s;" % m]
+    if f.kind == "string":
+        # A text field always points to a string, also after a null argument.
+        body.append("%s = value != nullptr ? value : new QString();" % m)
+    else:
+        body.append("%s = value;" % m)
+    body.append("%s = true;" % f.flag)
+    return ["void %s::%s(%s)" % (r.name, name, decl(f.getter_type(), "value")), "{"] + indent(body) + ["}"]
+
+
+def emit_source(model, r):
+    includes = {"OXModelFactory.h"}
+    for f in r.fields:
+        if f.kind == "record":
+            includes.add(f.type + ".h")
+        if f.kind in ("list", "map") and f.element_is_record() and f.element != "OXObject":
+            includes.add(f.element + ".h")
+    out = ["// Generated by tools/recordgen/recordgen.py from the record tables; do not edit.",
+           '#include "%s.h"' % r.name, ""]
+    out += ['#include "%s"' % i for i in sorted(includes)]
+    out += ["", "#include <QJsonValue>", "", "namespace Oxvel {", ""]
+
+    if r.all_fields is not None:
+        out += ["const QStringList %s::allFields = {" % r.name]
+        out += indent(["%s," % q(k) for k in r.all_fields]) + ["};", ""]
+
+    base_init = "" if r.base == "OXObject" else "\n    : %s()" % r.base
+    out += ["%s::%s()%s" % (r.name, r.name, base_init), "{", "    init();", "}", ""]
+    if r.text_constructor:
+        out += ["%s::%s(QString json)" % (r.name, r.name), "    : %s()" % r.name, "{",
+                "    fromJson(json);", "}", ""]
+    out += ["%s::~%s()" % (r.name, r.name), "{", "    cleanup();", "}", ""]
+
+    init = []
+    for f in r.fields:
+        value = f.initial()
+        init.append("init%s();" % cap(f.member) if value is None else "%s = %s;" % (f.member, value))
+        init.append("%s = false;" % f.flag)
+    out += ["void %s::init()" % r.name, "{"] + indent(init) + ["}", ""]
+
+    cleanup = [c for c in (f.cleanup() for f in r.fields) if c]
+    out += ["void %s::cleanup()" % r.name, "{"] + indent(cleanup) + ["}", ""]
+
+    if r.base == "OXObject":
+        out += ["%s *%s::fromJson(QString jsonString)" % (r.name, r.name), "{",
+                "    fromJsonObject(parseJsonObject(jsonString));", "    return this;", "}", ""]
+
+    read = []
+    if r.base != "OXObject":
+        # departure: base -- the base record reads its keys first.
+        read.append("%s::fromJsonObject(json);" % r.base)
+    for f in r.fields:
+        read += f.read()
+    if r.extra_into:
+        # departure: extraKeysInto -- every top-level key outside allFields, when there is
+        # one, replaces the whole free-form map.
+        target = model.find_field(r, r.extra_into)
+        read += ["const QJsonObject extra = extraKeys(json, allFields);", "if (!extra.isEmpty()) {",
+                 "    setValue(&%s, extra, %s, %s);" % (target.member, q("QMap"), q(target.element)), "}"]
+    param = "QJsonObject json" if read else "QJsonObject"
+    out += ["void %s::fromJsonObject(%s)" % (r.name, param), "{"] + indent(read) + ["}", ""]
+
+    write = []
+    if r.base != "OXObject":
+        # departure: base -- the base record's keys first.
+        write.append("QJsonObject jsonOut = %s::asJsonObject();" % r.base)
+    else:
+        write.append("QJsonObject jsonOut;")
+    for f in r.fields:
+        write += guarded(f.test(f.write_test), f.write())
+    write.append("return jsonOut;")
+    out += ["QJsonObject %s::asJsonObject() const" % r.name, "{"] + indent(write) + ["}", ""]
+
+    if r.base == "OXObject":
+        out += ["QString %s::asJson() const" % r.name, "{"]
+        if r.wrap:
+            # departure: asJsonWrap -- the object's indented text inside {"<key>": ...}.
+            out.append('    return QStringLiteral("{\\"%s\\": ") + indentedJson(asJsonObject()) + '
+                       'QStringLiteral("}");' % r.wrap)
+        else:
+            out.append("    return indentedJson(asJsonObject());")
+        out += ["}", ""]
+
+    tests = []
+    if r.base != "OXObject":
+        tests.append("%s::isSet()" % r.base)
+    for f in r.fields:
+        # departure: isSet false -- the field does not count.
+        if f.isset_test is False:
+            continue
+        t = f.test(f.isset_test)
+        tests.append("true" if t is None else "(%s)" % t)
+    if tests:
+        body = ["return " + tests[0]] + ["    || %s" % t for t in tests[1:]]
+        body[-1] += ";"
+    else:
+        body = ["return false;"]
+    out += ["bool %s::isSet() const" % r.name, "{"] + indent(body) + ["}", ""]
+
+    for f in r.fields:
+        if f.getter:
+            out += ["%s() const" % decl(f.getter_type(), "%s::%s" % (r.name, f.getter)), "{",
+                    "    return %s;" % f.member, "}", ""]
+        if f.setter:
+            out += setter_definition(r, f) + [""]
+
+    out += ["} // namespace Oxvel", ""]
+    return "\n".join(out)
+
+
+def emit_types(model):
+    names = model.factory_names()
+    out = ["// Generated by tools/recordgen/recordgen.py from the record tables; do not edit.",
+           "// The records the model factory knows, by their class names.", "#pragma once", ""]
+    out += ['#include "%s.h"' % n for n in names]
+    out += ["", "#define OXVEL_FOR_EACH_FACTORY_RECORD(X) \\"]
+    out += ["    X(%s) \\" % n for n in names[:-1]] + ["    X(%s)" % names[-1]] if names else []
+    out.append("")
+    return "\n".join(out)
+
+
+def load(paths):
+    specs = []
+    for path in paths:
+        with open(path, encoding="utf-8") as fh:
+            specs.extend(json.load(fh)["records"])
+    return specs
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--list", action="store_true")
+    parser.add_argument("tables", nargs="+")
+    args = parser.parse_args(argv)
+    try:
+        model = Model(load(args.tables))
+    except (TableError, KeyError) as err:
+        print("recordgen: %s" % err, file=sys.stderr)
+        return 1
+
+    files = {"OXRecordTypes.h": emit_types(model)}
+    for r in model.records.values():
+        files[r.name + ".h"] = emit_header(model, r)
+        files[r.name + ".cpp"] = emit_source(model, r)
+    paths = {name: os.path.join(args.out, name) for name in sorted(files)}
+    if args.list:
+        print(";".join(p.replace("\\", "/") for p in paths.values()))
+        return 0
+    os.makedirs(args.out, exist_ok=True)
+    for name, path in paths.items():
+        with open(path, "w", encoding="utf-8") as fh:
+            fh.write(files[name])
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
