@@ -7,6 +7,7 @@ OXRecordTypes.h, the list of names the model factory knows. Standard library onl
 
     recordgen.py --out DIR TABLE.json...          write the files
     recordgen.py --list --out DIR TABLE.json...   print the paths it would write
+    --reference TABLE.json                        records to refer to, not to write
 
 The family rules live in the Kind classes below (storage, initial value, reading, the
 family write test, cleanup); every departure a table may state is a named flag, handled in
@@ -277,7 +278,7 @@ class Record:
         # departure: report -- a report page: the paging cursor, then the rows.
         report = spec.get("report")
         if report:
-            fields.append({"key": "cursor", "type": "OXCursor"})
+            fields.append({"key": "cursor", "type": report.get("cursor", "OXCursor")})
             fields.append({"key": "results", "type": "QList", "element": report["row"]})
         for f in spec.get("fields", []):
             if "include" in f:
@@ -331,6 +332,10 @@ class Model:
                         raise TableError("%s.%s: no record class %s" % (r.name, f.key, cls))
                 if f.kind in ("list", "map") and f.element not in ELEMENTS and not f.element.startswith("OX"):
                     raise TableError("%s.%s: unknown element type %r" % (r.name, f.key, f.element))
+                # The helpers append the factory's records to such a list as its element class.
+                if f.kind == "list" and f.element_is_record() and f.element != "OXObject" \
+                        and not self.records[f.element].in_factory:
+                    raise TableError("%s.%s: list elements need a factory class" % (r.name, f.key))
                 if f.keep_class and not self.records[f.type].in_factory:
                     raise TableError("%s.%s: keepClass needs a factory class" % (r.name, f.key))
                 if f.setter and isinstance(f.setter, dict) and "enum" in f.setter:
@@ -461,9 +466,10 @@ def setter_definition(r, f):
     if f.kind != "plain":
         body += ["if (value == %s) {" % m, "    %s = true;" % f.flag, "    return;", "}",
                  "delete %s;" % m]
-    if f.kind == "string":
-        # A text field always points to a string, also after a null argument.
-        body.append("%s = value != nullptr ? value : new QString();" % m)
+    if f.kind in ("string", "list", "map", "record"):
+        # Texts, containers and nested records stay non-null, also after a null argument.
+        empty = "new QString()" if f.kind == "string" else f.initial()
+        body.append("%s = value != nullptr ? value : %s;" % (m, empty))
     else:
         body.append("%s = value;" % m)
     body.append("%s = true;" % f.flag)
@@ -589,22 +595,31 @@ def load(paths):
     return specs
 
 
+def generate(tables, references=()):
+    """{file name: text} for the records of `tables`; `references` only resolve names."""
+    emitted = load(tables)
+    model = Model(emitted + load(references))
+    files = {"OXRecordTypes.h": emit_types(model)} if not references else {}
+    for spec in emitted:
+        r = model.records[spec["class"]]
+        files[r.name + ".h"] = emit_header(model, r)
+        files[r.name + ".cpp"] = emit_source(model, r)
+    return files
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--out", required=True)
     parser.add_argument("--list", action="store_true")
+    parser.add_argument("--reference", action="append", default=[])
     parser.add_argument("tables", nargs="+")
     args = parser.parse_args(argv)
     try:
-        model = Model(load(args.tables))
+        files = generate(args.tables, args.reference)
     except (TableError, KeyError) as err:
         print("recordgen: %s" % err, file=sys.stderr)
         return 1
 
-    files = {"OXRecordTypes.h": emit_types(model)}
-    for r in model.records.values():
-        files[r.name + ".h"] = emit_header(model, r)
-        files[r.name + ".cpp"] = emit_source(model, r)
     paths = {name: os.path.join(args.out, name) for name in sorted(files)}
     if args.list:
         print(";".join(p.replace("\\", "/") for p in paths.values()))
