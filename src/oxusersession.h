@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+
+class OxvelOAuth2Flow;
+class OxvelOAuthReplyHandler;
+
+// The signed-in state: the selected environment, the tokens with their expiry, and the
+// signed-in user. It drives the browser sign-in and the refreshes, stores every grant, and
+// starts crash reporting for the selected environment.
+class OXUserSession : public QObject
+{
+    Q_OBJECT
+public:
+    static OXUserSession *GetInstance();
+
+    explicit OXUserSession(QObject *parent = nullptr);
+    ~OXUserSession() override;
+
+    QString getToken() const { return token; }
+    // The refresh token exactly as the service granted it.
+    QString getRefreshToken() const { return storedRefreshToken; }
+    const QString &getEnvironment() const { return environment; }
+    bool isProduction() const { return isProd; }
+    void setUserId(int id) { userId = id; }
+    void setUserType(const QString &type) { userType = type; }
+    const QString &getUserType() const { return userType; }
+
+    QString authorizationString() const;
+    QString environmentPath() const;
+    QString getApiPath() const;
+    QString getOauthPath() const;
+    QString getClientId() const;
+
+    void setEnvironment(const QString &env, bool isProd);
+
+    void requestToken();
+    void refreshToken();
+    // Stores a token response; false when it carries no access token (nothing changes then).
+    bool saveSession(const QVariantMap &tokens);
+
+    bool isTokenAlive() const;
+    bool canRefreshToken() const;
+    bool isSessionInvalid() const;
+    void clearToken();
+    void clearRefreshToken();
+
+    static QString randomStateString();
+    // The crash-reporting address used from the next environment change on (the deployment's
+    // by default).
+    static void setCrashReportingDsn(const QString &dsn);
+
+    // The clock behind the expiry and the refresh guard, in milliseconds since the epoch.
+    void setClock(std::function<qint64()> clock);
+    // The current flow's loopback listener (null when no sign-in is waiting for a redirect).
+    OxvelOAuthReplyHandler *redirectListener() const;
+
+    static const QString AUTH_PATH;
+    static const QString TOKEN_PATH;
+    static const QString OAUTH_PATH;
+    static const QString AUTH_PATH_PROD;
+    static const QString TOKEN_PATH_PROD;
+    static const QString OAUTH_PATH_PROD;
+    static const QString NOT_PROD_API_PATH;
+    static const QString CLIENT_ID;
+    static const QString CLIENT_ID_PROD;
+    static const QString TOKEN_KEY;
+    static const QString REFRESH_TOKEN_KEY;
+    static constexpr qint64 REFRESH_GUARD_MS = 10000;
+
+signals:
+    void tokenReceived(bool isRefreshToken);
+    void tokenInvalidated();
+    void onAuthError(QString error);
+
+private:
+    bool initAuthFlow(bool forSignIn);
+    void dropAuthFlow();
+    void authorizationCallback(const QVariantMap &values);
+    void failAuthFlow(const QString &error);
+    qint64 now() const { return clock(); }
+    void initSentry();
+    void shutdownCrashReporting();
+    static void putSetting(const QString &group, const QString &key, const QVariant &value);
+    static void removeSetting(const QString &group, const QString &key);
+
+    OxvelOAuth2Flow *authFlow = nullptr;
+    QString token;
+    QDateTime expiresIn;
+    QString storedRefreshToken;
+    QString tokenType;
+    QString authState;
+    QString codeVerifier;
+    QString environment;
+    bool isProd = false;
+    QString userType = QStringLiteral("");
+    int userId = 0;
+    qint64 lastRefreshAttempt = 0;
+    bool isRefreshing = false;
+    // The redirect of the current flow has been taken; later ones are ignored.
+    bool codeTaken = false;
+    QPointer<OxvelOAuthReplyHandler> listener;
+    std::function<qint64()> clock;
+};

@@ -1,0 +1,80 @@
+#include <QtTest>
+
+#include "apierrorresponsehandler.h"
+
+// The service's error bodies as the dashboard and the remote-session launcher see them.
+class TestApiErrorResponseHandler : public QObject
+{
+    Q_OBJECT
+private slots:
+    void errorMessage_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("expected");
+
+        const QString text = QStringLiteral("Server replied: Not Found");
+        QTest::newRow("message and incident") << R"({"errorMessage":"Device not found","incidentId":"7f3a"})"
+                                              << "Device not found\nIncident ID: 7f3a";
+        QTest::newRow("empty first choice is passed over")
+            << R"({"error_description":"","errorMessage":"X","code":"C"})"
+            << "X";
+        QTest::newRow("description wins") << R"({"error_description":"D","errorMessage":"X"})"
+                                          << "D";
+        QTest::newRow("numeric code") << R"({"code":1042})"
+                                      << "1042";
+        QTest::newRow("fractional result code") << R"({"resultCode":1.5})"
+                                                << "1.5";
+        QTest::newRow("boolean code") << R"({"code":false})"
+                                      << "false";
+        QTest::newRow("object and null are empty")
+            << R"({"error_description":{"a":1},"errorMessage":null,"code":[1],"resultCode":"R"})"
+            << "R";
+        QTest::newRow("params message only") << R"({"params":{"message":"M"}})" << text + "\nM";
+        QTest::newRow("params not an object") << R"({"params":"M"})" << text;
+        QTest::newRow("all parts") << R"({"code":"C","params":{"message":"M"},"incidentId":12})"
+                                   << "C\nM\nIncident ID: 12";
+        QTest::newRow("html page") << "<html><body>502 Bad Gateway</body></html>" << text;
+        QTest::newRow("empty body") << "" << text;
+        QTest::newRow("array body") << R"([{"errorMessage":"X"}])" << text;
+        QTest::newRow("unicode") << QString::fromUtf8(R"({"errorMessage":"Gerät fehlt"})")
+                                 << QString::fromUtf8("Gerät fehlt");
+    }
+    void errorMessage()
+    {
+        QFETCH(QString, body);
+        QFETCH(QString, expected);
+        const QString text = QStringLiteral("Server replied: Not Found");
+        QCOMPARE(ApiErrorResponseHandler::GetInstance()->getErrorMessage(text, body), expected);
+    }
+
+    void authError_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("expected");
+
+        const int auth = QNetworkReply::AuthenticationRequiredError;
+        QTest::newRow("not authenticated") << auth << R"({"error":"not_authenticated"})" << true;
+        QTest::newRow("capitals") << auth << R"({"error":"NOT_AUTHENTICATED"})" << true;
+        QTest::newRow("invalid session key") << auth << R"({"error":"invalid_session_key"})" << true;
+        QTest::newRow("invalid token") << auth << R"({"error":"invalid_token"})" << false;
+        QTest::newRow("no error key") << auth << R"({"errorMessage":"not_authenticated"})" << false;
+        QTest::newRow("not json") << auth << "not_authenticated" << false;
+        QTest::newRow("forbidden") << int(QNetworkReply::ContentAccessDenied)
+                                   << R"({"error":"not_authenticated"})" << false;
+        QTest::newRow("server error")
+            << int(QNetworkReply::InternalServerError) << R"({"error":"invalid_session_key"})" << false;
+    }
+    void authError()
+    {
+        QFETCH(int, error);
+        QFETCH(QString, body);
+        QFETCH(bool, expected);
+        QCOMPARE(
+            ApiErrorResponseHandler::GetInstance()->isAuthError(QNetworkReply::NetworkError(error), body),
+            expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestApiErrorResponseHandler)
+#include "tst_apierrorresponsehandler.moc"

@@ -1,0 +1,79 @@
+#include <QProcess>
+#include <QtTest>
+
+#include "keychainmanager.h"
+
+namespace {
+
+struct Lookup
+{
+    bool found = false;
+    QString text;
+};
+
+// Reads an item back the way another program on the desktop would.
+Lookup lookup(const QString &key)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("secret-tool"), {QStringLiteral("lookup"), QStringLiteral("server"),
+                                               KeychainManager::SERVICE_NAME, QStringLiteral("user"), key});
+    if (!tool.waitForFinished(10000))
+        return {};
+    return {tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0,
+            QString::fromUtf8(tool.readAllStandardOutput())};
+}
+
+} // namespace
+
+class TestKeychainManager : public QObject
+{
+    Q_OBJECT
+private slots:
+    void writeTwiceKeepsOneItemWithTheSecondText()
+    {
+        const QString key = QStringLiteral("tst_keychain twice");
+        KeychainManager::GetInstance()->setValue(key, QStringLiteral("first+/="));
+        KeychainManager::GetInstance()->setValue(key, QStringLiteral("second+/="));
+        const Lookup item = lookup(key);
+        QVERIFY(item.found);
+        QCOMPARE(item.text, QStringLiteral("second+/="));
+
+        QProcess search;
+        search.start(QStringLiteral("secret-tool"),
+                     {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("user"), key});
+        QVERIFY(search.waitForFinished(10000));
+        QCOMPARE(QString::fromUtf8(search.readAllStandardError() + search.readAllStandardOutput())
+                     .count(QStringLiteral("secret = ")),
+                 1);
+    }
+
+    void emptyTextStoresAnEmptyItem()
+    {
+        const QString key = QStringLiteral("tst_keychain empty");
+        KeychainManager::GetInstance()->setValue(key, QStringLiteral("r1"));
+        KeychainManager::GetInstance()->setValue(key, QString());
+        const Lookup item = lookup(key);
+        QVERIFY(item.found);
+        QVERIFY(item.text.isEmpty());
+    }
+
+    void removeDeletesTheItem()
+    {
+        const QString key = QStringLiteral("removable");
+        KeychainManager::GetInstance()->setValue(key, QStringLiteral("gone soon"));
+        QVERIFY(lookup(key).found);
+        QTest::ignoreMessage(QtDebugMsg, "Key removed successfully in keychain");
+        KeychainManager::GetInstance()->removeValue(key);
+        QVERIFY(!lookup(key).found);
+    }
+
+    void removingAMissingItemReturns()
+    {
+        // The Secret Service treats it as done; other stores report a failure that is logged.
+        KeychainManager::GetInstance()->removeValue(QStringLiteral("never written"));
+        QVERIFY(!lookup(QStringLiteral("never written")).found);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKeychainManager)
+#include "tst_keychainmanager.moc"
