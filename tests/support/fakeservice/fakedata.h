@@ -11,6 +11,17 @@ namespace OxvelTest {
 // A download the fake service serves.
 struct FakeFile
 {
+    FakeFile() = default;
+    FakeFile(QByteArray content, QByteArray contentType = "application/octet-stream", bool chunked = false,
+             int chunkDelayMs = 0, int chunkSize = 16 * 1024)
+        : content(std::move(content))
+        , contentType(std::move(contentType))
+        , chunked(chunked)
+        , chunkDelayMs(chunkDelayMs)
+        , chunkSize(chunkSize)
+    {
+    }
+
     QByteArray content;
     QByteArray contentType = "application/octet-stream";
     // Sent with "Transfer-Encoding: chunked" and no Content-Length.

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMetaType>
 #include <QPair>
 #include <QString>
 #include <QUrlQuery>
@@ -46,3 +47,5 @@ struct FakeRequest
 QString decodeComponent(const QByteArray &raw, bool plusIsSpace);
 
 } // namespace OxvelTest
+
+Q_DECLARE_METATYPE(OxvelTest::FakeRequest)

@@ -623,6 +623,10 @@ FakeResponse FakeService::Private::rest(const FakeRequest &request, const QByteA
         }
     }
     const bool isGet = request.method == "GET";
+    static const QList<QByteArray> getOnly{"/v2/me", "/v2/organizations", "/v2/devices-detailed",
+                                           "/v2/devices/search", "/v2/components"};
+    if (getOnly.contains(path) && !isGet)
+        return FakeResponse::json(405, errorJson(QStringLiteral("method_not_allowed")));
     const bool endUser = endUserOf(request).value_or(data.signedInAsEndUser);
 
     if (path == "/v2/me" && isGet)
@@ -808,6 +812,8 @@ FakeService::FakeService(QObject *parent)
     : QObject(parent)
     , d(std::make_unique<Private>(this))
 {
+    qRegisterMetaType<OxvelTest::FakeRequest>();
+    qRegisterMetaType<OxvelTest::FakeEnvelope>();
     connect(&d->server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket *socket = d->server.nextPendingConnection()) {
             auto *connection = new FakeHttpConnection(

@@ -7,6 +7,10 @@
 // Paths: production environments have REST at the root and OAuth under "/oauth"; other
 // environments have REST under "/ws/api" and OAuth under "/ws/oauth". Both are always served.
 //
+// The service starts with FakeData::demo() as its data. Every REST call needs
+// "Authorization: Bearer <access token>" (see issueTokens()); OAuth, downloads under /files/
+// and the envelope receiver need none.
+//
 // Typical use in a suite:
 //     OxvelTest::FakeService service;
 //     QVERIFY(service.start());
@@ -35,12 +39,25 @@ namespace OxvelTest {
 // A scripted answer for one route (method and path).
 struct FakeReply
 {
+    FakeReply() = default;
+    // FakeReply{503}, FakeReply{200, body}, FakeReply{200, body, headers, delayMs}.
+    FakeReply(int status, QByteArray body = {}, QList<QPair<QByteArray, QByteArray>> headers = {},
+              int delayMs = 0)
+        : status(status)
+        , body(std::move(body))
+        , headers(std::move(headers))
+        , delayMs(delayMs)
+    {
+    }
+
     // HTTP status. 0 means: the service answers as usual, with this reply's headers, delay,
     // holdOpen and chunked applied to its own answer.
     int status = 200;
     QByteArray body;
-    // Extra or replacing headers, sent in this order (a Content-Type here replaces the default
-    // "application/json"; a Content-Length here is sent as given, for broken-length tests).
+    // Headers, in this order. With a status other than 0 these are all that is sent besides
+    // Content-Length (or Transfer-Encoding) and Connection; use json() for a JSON Content-Type.
+    // With status 0 they are added to the service's own, replacing those of the same name.
+    // A Content-Length here is sent as given (for broken-length tests).
     QList<QPair<QByteArray, QByteArray>> headers;
     // Wait this long before answering (the connection's later pipelined requests wait too).
     int delayMs = 0;
@@ -144,6 +161,16 @@ public:
     void clearRequests();
 
     // ---- OAuth --------------------------------------------------------------------------
+    // authorize answers 400 (no redirect) for an unknown client or a redirect_uri that is not
+    // http on 127.0.0.1/localhost; other faults (response_type not "code", no code_challenge,
+    // a method other than "plain" or "S256", no scope) redirect with "error" (and "state").
+    // token takes the client id from the form or from Basic authentication; errors are JSON
+    // with "error": invalid_client (401), invalid_grant, invalid_request, unsupported_grant_type
+    // (400). A code is redeemed once. A refresh spends the refresh token it was given (the reply
+    // carries a new one); the access token of that earlier grant stays valid until revoked.
+    // revoke records every call, answers 401 for an unknown client_id, 400 without a token, and
+    // 200 otherwise; revoking a refresh token also ends the access token of its grant.
+    //
     // Client ids the authorize and token endpoints accept; by default the production and
     // the other environments' client ids of the build's deployment settings.
     void setClientIds(const QStringList &ids);
@@ -153,9 +180,10 @@ public:
     // Turns the Bearer check of REST calls off (on by default).
     void setRequireAuth(bool on);
 
-    // Registers an authorization code as if authorize had issued it; returns the code.
+    // Registers an authorization code (method "plain") as if authorize had issued it.
     QString issueCode(const QString &clientId, const QString &redirectUri, const QString &codeChallenge);
-    // Hands out a valid access/refresh token pair directly, as a grant would.
+    // Hands out a valid access/refresh token pair directly, as a grant would (first client id;
+    // /v2/me then answers by FakeData::signedInAsEndUser).
     FakeTokens issueTokens();
     // Revokes a token (access or refresh) as the revocation endpoint does.
     void revoke(const QString &token);
@@ -181,6 +209,8 @@ public:
     void addFile(const QByteArray &path, const FakeFile &file);
 
     // ---- crash reporting ----------------------------------------------------------------
+    // Every POST to /api/<project>/envelope/ is recorded, also one a script answers (so a
+    // retry after a scripted 500 shows as two envelopes); unscripted it answers 200 {"id": ...}.
     QList<FakeEnvelope> envelopes() const;
     void clearEnvelopes();
 
@@ -196,3 +226,6 @@ private:
 };
 
 } // namespace OxvelTest
+
+Q_DECLARE_METATYPE(OxvelTest::FakeReply)
+Q_DECLARE_METATYPE(OxvelTest::FakeEnvelope)

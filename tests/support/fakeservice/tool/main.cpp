@@ -36,15 +36,16 @@ int main(int argc, char *argv[])
     }
 
     OxvelTest::FakeService service;
-    if (parser.isSet(demo)) {
-        service.setDemoMode(true);
-        service.setData(OxvelTest::FakeData::demo());
-    }
+    service.setDemoMode(parser.isSet(demo));
     if (!service.start(static_cast<quint16>(wanted))) {
         err << "oxvel-fake-service: cannot listen on 127.0.0.1:" << wanted << "\n";
         return 1;
     }
     QTextStream(stdout) << "oxvel-fake-service: listening on " << service.baseUrl() << Qt::endl;
+    // One line per request: method and path only, since queries and bodies carry codes and tokens.
+    QObject::connect(&service, &OxvelTest::FakeService::requestReceived, [](const OxvelTest::FakeRequest &r) {
+        QTextStream(stdout) << "oxvel-fake-service: " << r.method << ' ' << r.path << Qt::endl;
+    });
 
     if (parser.isSet(portFile)) {
         // Written atomically, so a watcher never reads a partial number.
