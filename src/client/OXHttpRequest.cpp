@@ -254,7 +254,7 @@ void OXHttpRequestWorker::on_manager_finished(QNetworkReply *reply)
     timeoutTimer->stop();
     pendingReply.clear();
     error_type = reply->error();
-    response = reply->readAll();
+    response = reply->isOpen() ? reply->readAll() : QByteArray();
     error_str = reply->errorString();
     if (timedOut) {
         error_type = QNetworkReply::TimeoutError;

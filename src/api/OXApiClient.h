@@ -1,0 +1,176 @@
+#pragma once
+
+#include "OXHttpRequest.h"
+#include "OXModelFactory.h"
+#include "OXQObjectWrapper.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QNetworkReply>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+namespace Oxvel {
+
+// What the endpoint clients share: the service address, the default headers, URL building,
+// one worker per call and the hand-over of results to their holders. It has no meta-object of
+// its own; each client declares its signals and, where it has them, its slots.
+class OXApiClient : public QObject
+{
+public:
+    QString host;
+    QString basePath;
+    // Copied into every request of the client, in key order (the owner puts "Authorization").
+    QMap<QString, QString> defaultHeaders;
+
+protected:
+    OXApiClient(const QString &host, const QString &basePath);
+
+    // host + basePath + the operation's path.
+    QString operationUrl(const QString &path) const;
+    // Replaces every "{name}" of the path, unencoded.
+    static void setPathParameter(QString &url, const QString &name, const QString &value);
+    // Appends "?" or "&", the encoded key, "=" and the encoded value.
+    static void addQueryParameter(QString &url, const QString &key, const QString &value);
+    // Appends a query fragment as it is, after its separator.
+    static void addRawQuery(QString &url, const QString &fragment);
+
+    // A value stored on the worker so that its reply can be told from other replies.
+    struct Tag
+    {
+        const char *name = nullptr;
+        QVariant value;
+    };
+    enum class Headers
+    {
+        Default,
+        None,
+    };
+
+    // Sends input through a new worker whose reply reaches handler on this client.
+    template <typename Client>
+    void send(OXHttpRequestInput &input, void (Client::*handler)(OXHttpRequestWorker *), const Tag &tag = {},
+              Headers headers = Headers::Default)
+    {
+        auto *worker = new OXHttpRequestWorker(nullptr);
+        if (tag.name)
+            worker->setProperty(tag.name, tag.value);
+        if (headers == Headers::Default) {
+            for (auto it = defaultHeaders.cbegin(); it != defaultHeaders.cend(); ++it)
+                input.headers.insert(it.key(), it.value());
+        }
+        connect(worker, &OXHttpRequestWorker::on_execution_finished, static_cast<Client *>(this), handler);
+        worker->execute(&input);
+    }
+
+    // The outcome of a finished worker as the handler copies it; both error signals get a
+    // reference to this one copy of the error text.
+    struct Outcome
+    {
+        explicit Outcome(const OXHttpRequestWorker *worker)
+            : error_type(worker->error_type)
+            , error_str(worker->error_str)
+        {
+        }
+        bool failed() const { return error_type != QNetworkReply::NoError; }
+
+        QNetworkReply::NetworkError error_type;
+        QString error_str;
+    };
+
+    // Gives a result to a holder that frees it when control next returns to the event loop.
+    template <typename T>
+    static T hold(T result)
+    {
+        (new OXQObjectWrapper<T>(result))->deleteLater();
+        return result;
+    }
+
+    static QJsonDocument parseBody(const QByteArray &body);
+
+    // One record per element of the body's top-level array; each record and the list are held.
+    template <typename Record>
+    static QList<Record *> *recordList(const QByteArray &body)
+    {
+        auto *list = hold(new QList<Record *>());
+        const QJsonArray elements = parseBody(body).array();
+        for (const QJsonValue &element : elements) {
+            auto *record = hold(new Record());
+            record->fromJsonObject(element.toObject());
+            list->append(record);
+        }
+        return list;
+    }
+
+    // One record of the named type filled from the body's top-level object, held.
+    template <typename Record>
+    static Record *record(const QByteArray &body, const char *typeName)
+    {
+        return hold(createRecord<Record>(QString::fromUtf8(body), QString::fromLatin1(typeName)));
+    }
+
+    // Frees the worker at the next turn of the event loop, then emits the success signal or
+    // the error signal followed by the full error signal.
+    template <typename Client, typename Result, typename... TagValue>
+    void announce(OXHttpRequestWorker *worker, Outcome &outcome, Result summary,
+                  void (Client::*success)(Result, TagValue...),
+                  void (Client::*error)(Result, QNetworkReply::NetworkError, QString &, TagValue...),
+                  void (Client::*fullError)(OXHttpRequestWorker *, QNetworkReply::NetworkError, QString &,
+                                            TagValue...),
+                  TagValue... tag)
+    {
+        auto *client = static_cast<Client *>(this);
+        worker->deleteLater();
+        if (outcome.failed()) {
+            (client->*error)(summary, outcome.error_type, outcome.error_str, tag...);
+            (client->*fullError)(worker, outcome.error_type, outcome.error_str, tag...);
+        } else {
+            (client->*success)(summary, tag...);
+        }
+    }
+
+    // The same for an operation without a result.
+    template <typename Client>
+    void announce(OXHttpRequestWorker *worker, Outcome &outcome, void (Client::*success)(),
+                  void (Client::*error)(QNetworkReply::NetworkError, QString &),
+                  void (Client::*fullError)(OXHttpRequestWorker *, QNetworkReply::NetworkError, QString &))
+    {
+        auto *client = static_cast<Client *>(this);
+        worker->deleteLater();
+        if (outcome.failed()) {
+            (client->*error)(outcome.error_type, outcome.error_str);
+            (client->*fullError)(worker, outcome.error_type, outcome.error_str);
+        } else {
+            (client->*success)();
+        }
+    }
+
+    // The list form in one call: parse, hold, announce.
+    template <typename Record, typename Client>
+    void announceList(OXHttpRequestWorker *worker, void (Client::*success)(QList<Record *> *),
+                      void (Client::*error)(QList<Record *> *, QNetworkReply::NetworkError, QString &),
+                      void (Client::*fullError)(OXHttpRequestWorker *, QNetworkReply::NetworkError,
+                                                QString &))
+    {
+        Outcome outcome(worker);
+        announce(worker, outcome, recordList<Record>(worker->response), success, error, fullError);
+    }
+
+    // The single-record form in one call.
+    template <typename Record, typename Client>
+    void announceRecord(OXHttpRequestWorker *worker, const char *typeName, void (Client::*success)(Record *),
+                        void (Client::*error)(Record *, QNetworkReply::NetworkError, QString &),
+                        void (Client::*fullError)(OXHttpRequestWorker *, QNetworkReply::NetworkError,
+                                                  QString &))
+    {
+        Outcome outcome(worker);
+        announce(worker, outcome, record<Record>(worker->response, typeName), success, error, fullError);
+    }
+};
+
+} // namespace Oxvel

@@ -1,0 +1,173 @@
+#include "OXSystemApi.h"
+
+#include "OXAppVersionComponent.h"
+#include "OXDevice.h"
+#include "OXDeviceSearchResults.h"
+#include "OXHelpers.h"
+#include "OXOrganization.h"
+#include "OXUser.h"
+
+#include <QDebug>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+
+namespace Oxvel {
+
+namespace {
+
+// The worker keeps its finished reply (a child of its manager) until the event loop runs
+// again, so the status of the answer can still be read while the handler runs.
+int httpStatus(const OXHttpRequestWorker *worker)
+{
+    const auto replies = worker->findChildren<QNetworkReply *>();
+    if (replies.isEmpty())
+        return 0;
+    return replies.last()->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+// Network error texts quote the request URL, whose query carries the client id.
+QString withoutQueries(QString text)
+{
+    static const QRegularExpression query(QStringLiteral("(\\w+://[^\\s?#]*)[?#]\\S*"));
+    return text.replace(query, QStringLiteral("\\1"));
+}
+
+} // namespace
+
+OXSystemApi::OXSystemApi(const QString &host, const QString &basePath)
+    : OXApiClient(host, basePath)
+{
+}
+
+void OXSystemApi::getDevicesDetailed(const QString &df, const QString &rawQuery, qint64 organizationId,
+                                     qint32 pageSize, qint32 after)
+{
+    QString url = operationUrl(QStringLiteral("/v2/devices-detailed"));
+    if (!df.isEmpty())
+        addQueryParameter(url, QStringLiteral("df"), df);
+    if (!rawQuery.isEmpty())
+        addRawQuery(url, rawQuery);
+    if (pageSize > 0)
+        addQueryParameter(url, QStringLiteral("pageSize"), stringValue(pageSize));
+    if (after > 0)
+        addQueryParameter(url, QStringLiteral("after"), stringValue(after));
+    OXHttpRequestInput input(url, QStringLiteral("GET"));
+    send(input, &OXSystemApi::getDevicesDetailedCallback, {"org_id", QVariant::fromValue(organizationId)});
+}
+
+void OXSystemApi::getOrganizations(qint32 pageSize, qint32 after)
+{
+    QString url = operationUrl(QStringLiteral("/v2/organizations"));
+    if (pageSize > 0)
+        addQueryParameter(url, QStringLiteral("pageSize"), stringValue(pageSize));
+    if (after > 0)
+        addQueryParameter(url, QStringLiteral("after"), stringValue(after));
+    OXHttpRequestInput input(url, QStringLiteral("GET"));
+    send(input, &OXSystemApi::getOrganizationsCallback);
+}
+
+void OXSystemApi::getAppLatestVersion(const QString &codes)
+{
+    QString url = operationUrl(QStringLiteral("/v2/components"));
+    addQueryParameter(url, QStringLiteral("codes"), codes);
+    qDebug() << "Check updates request:" << url;
+    OXHttpRequestInput input(url, QStringLiteral("GET"));
+    send(input, &OXSystemApi::getAppLatestVersionCallback);
+}
+
+void OXSystemApi::getUserProfile()
+{
+    OXHttpRequestInput input(operationUrl(QStringLiteral("/v2/me")), QStringLiteral("GET"));
+    send(input, &OXSystemApi::getUserProfileCallback);
+}
+
+void OXSystemApi::searchDevices(const QString &q, qint32 limit, const QString &expand)
+{
+    QString url = operationUrl(QStringLiteral("/v2/devices/search"));
+    addQueryParameter(url, QStringLiteral("q"), q);
+    if (limit > 0)
+        addQueryParameter(url, QStringLiteral("limit"), stringValue(limit));
+    if (!expand.isEmpty())
+        addQueryParameter(url, QStringLiteral("expand"), expand);
+    qDebug() << "Search devices request:" << url;
+    OXHttpRequestInput input(url, QStringLiteral("GET"));
+    send(input, &OXSystemApi::searchDevicesCallback);
+}
+
+void OXSystemApi::revokeToken(const QString &oauthPath, const QString &clientId, const QString &tokenTypeHint,
+                              const QString &token)
+{
+    // Below the OAuth path, not the API base path; neither the URL nor the token is logged.
+    QString url = host + oauthPath + QStringLiteral("/revoke");
+    addQueryParameter(url, QStringLiteral("client_id"), clientId);
+    OXHttpRequestInput input(url, QStringLiteral("POST"));
+    input.add_var(QStringLiteral("token_type_hint"), tokenTypeHint);
+    input.add_var(QStringLiteral("token"), token);
+    send(input, &OXSystemApi::revokeTokenCallback, {}, Headers::None);
+}
+
+void OXSystemApi::getDevicesDetailedCallback(OXHttpRequestWorker *worker)
+{
+    Outcome outcome(worker);
+    const qint64 orgId = worker->property("org_id").toLongLong();
+    announce(worker, outcome, recordList<OXDevice>(worker->response), &OXSystemApi::getDevicesDetailedSignal,
+             &OXSystemApi::getDevicesDetailedSignalE, &OXSystemApi::getDevicesDetailedSignalEFull, orgId);
+}
+
+void OXSystemApi::getOrganizationsCallback(OXHttpRequestWorker *worker)
+{
+    announceList<OXOrganization>(worker, &OXSystemApi::getOrganizationsSignal,
+                                 &OXSystemApi::getOrganizationsSignalE,
+                                 &OXSystemApi::getOrganizationsSignalEFull);
+}
+
+void OXSystemApi::getAppLatestVersionCallback(OXHttpRequestWorker *worker)
+{
+    Outcome outcome(worker);
+    qDebug() << "Check updates response:" << QString::fromUtf8(worker->response);
+    // One member per component code; QJsonObject visits its keys in ascending order.
+    const QJsonObject members = parseBody(worker->response).object();
+    auto *components = hold(new QMap<QString, OXAppVersionComponent *>());
+    for (auto it = members.constBegin(); it != members.constEnd(); ++it) {
+        auto *component = hold(new OXAppVersionComponent());
+        component->fromJsonObject(it.value().toObject());
+        components->insert(it.key(), component);
+    }
+    announce(worker, outcome, components, &OXSystemApi::getAppLatestVersionSignal,
+             &OXSystemApi::getAppLatestVersionSignalE, &OXSystemApi::getAppLatestVersionSignalEFull);
+}
+
+void OXSystemApi::getUserProfileCallback(OXHttpRequestWorker *worker)
+{
+    announceRecord<OXUser>(worker, "OXUser", &OXSystemApi::getUserProfileSignal,
+                           &OXSystemApi::getUserProfileSignalE, &OXSystemApi::getUserProfileSignalEFull);
+}
+
+void OXSystemApi::searchDevicesCallback(OXHttpRequestWorker *worker)
+{
+    announceRecord<OXDeviceSearchResults>(worker, "OXDeviceSearchResults", &OXSystemApi::searchDevicesSignal,
+                                          &OXSystemApi::searchDevicesSignalE,
+                                          &OXSystemApi::searchDevicesSignalEFull);
+}
+
+void OXSystemApi::revokeTokenCallback(OXHttpRequestWorker *worker)
+{
+    Outcome outcome(worker);
+    // The network library reports a redirect or any other answer without an error status as
+    // "no error"; only a 2xx answer means the service has revoked the token.
+    if (!outcome.failed()) {
+        const int status = httpStatus(worker);
+        if (status < 200 || status > 299) {
+            outcome.error_type = QNetworkReply::ProtocolFailure;
+            outcome.error_str = QStringLiteral("The token was not revoked: HTTP status %1").arg(status);
+        }
+    }
+    if (outcome.failed())
+        qDebug() << "Error:" << withoutQueries(outcome.error_str);
+    else
+        qDebug() << "Success!" << worker->response.size() << "bytes";
+    announce(worker, outcome, &OXSystemApi::revokeTokenSignal, &OXSystemApi::revokeTokenSignalE,
+             &OXSystemApi::revokeTokenSignalEFull);
+}
+
+} // namespace Oxvel

@@ -1,0 +1,298 @@
+#include <QDesktopServices>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "environmentmodel.h"
+#include "login.h"
+#include "oxusersession.h"
+#include "oxvelconfig.h"
+
+namespace {
+
+QSettings store()
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Oxvelworks"), QString());
+}
+
+QStringList rowUrls(const EnvironmentModel *model)
+{
+    QStringList urls;
+    for (int row = 0; row < model->rowCount(); ++row)
+        urls << model->atIndex(row).url;
+    return urls;
+}
+
+const QString firstSuffix = OxvelConfig::envSuffixes().first();
+
+} // namespace
+
+class TestLogin : public QObject
+{
+    Q_OBJECT
+public slots:
+    // Stands in for the browser: sign-ins must not launch a real one.
+    void openUrl(const QUrl &url) { openedUrls << url; }
+
+private slots:
+    void initTestCase()
+    {
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "openUrl");
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "openUrl");
+    }
+
+    void init()
+    {
+        store().clear();
+        OXUserSession::GetInstance()->setEnvironment(QString::fromLatin1(OxvelConfig::kDefaultEnvHost), true);
+        openedUrls.clear();
+    }
+
+    void startsOnTheSessionsEnvironment()
+    {
+        OXUserSession::GetInstance()->setEnvironment(OxvelConfig::envHosts().at(3), true);
+        Login login;
+        QCOMPARE(login.getSelectedEnvIndex(), 3);
+        QCOMPARE(login.getEnvModel()->rowCount(), 5);
+        QVERIFY(!login.getIsQAMode());
+        QVERIFY(login.getWindowWidth() > 0);
+        QVERIFY(login.getWindowHeight() > 0);
+    }
+
+    // Times of the clicks in milliseconds; the click (1-based) that switches QA mode, 0 for none.
+    void qaClicks_data()
+    {
+        QTest::addColumn<QList<qint64>>("clicks");
+        QTest::addColumn<int>("switchesAt");
+        const qint64 t = 1'700'000'000'000;
+        QTest::newRow("five quick") << QList<qint64>{t, t + 100, t + 200, t + 300, t + 400} << 5;
+        QTest::newRow("600 ms apart counts") << QList<qint64>{t, t + 600, t + 1200, t + 1800, t + 2400} << 5;
+        QTest::newRow("601 ms apart never counts")
+            << QList<qint64>{t, t + 601, t + 1202, t + 1803, t + 2404, t + 3005} << 0;
+        QTest::newRow("a pause neither counts nor resets")
+            << QList<qint64>{t, t + 100, t + 1100, t + 1200, t + 1300, t + 1400} << 6;
+        const qint64 wrap = qint64(1) << 32;
+        QTest::newRow("across the 32-bit wrap")
+            << QList<qint64>{wrap * 400 - 200, wrap * 400 - 100, wrap * 400, wrap * 400 + 100,
+                             wrap * 400 + 200}
+            << 5;
+    }
+    void qaClicks()
+    {
+        QFETCH(QList<qint64>, clicks);
+        QFETCH(int, switchesAt);
+        Login login;
+        qint64 now = 0;
+        login.setClock([&now] { return now; });
+        QSignalSpy switched(&login, &Login::isQAModeChanged);
+        for (int i = 0; i < clicks.size(); ++i) {
+            now = clicks.at(i);
+            login.qaModeClicked();
+            QCOMPARE(switched.count(), switchesAt && i + 1 >= switchesAt ? 1 : 0);
+        }
+        QCOMPARE(login.getIsQAMode(), switchesAt != 0);
+    }
+
+    void qaModeOnAndOff()
+    {
+        store().setValue(QStringLiteral("Session/customEnv"),
+                         QStringList{QStringLiteral("qa1") + firstSuffix});
+        Login login;
+        qint64 now = 1'700'000'000'000;
+        login.setClock([&now] { return now; });
+        auto fiveClicks = [&] {
+            for (int i = 0; i < 5; ++i) {
+                now += 100;
+                login.qaModeClicked();
+            }
+        };
+        fiveClicks();
+        QVERIFY(login.getIsQAMode());
+        QVERIFY(store().value(QStringLiteral("UI/isQAMode")).toBool());
+        EnvironmentModel *model = login.getEnvModel();
+        QCOMPARE(model->rowCount(), 7);
+        QCOMPARE(model->atIndex(5).url, QStringLiteral("qa1") + firstSuffix);
+        QCOMPARE(model->atIndex(6).displayName, QStringLiteral("Add custom"));
+        QVERIFY(model->atIndex(6).url.isEmpty());
+        QCOMPARE(login.getSelectedEnvIndex(), 0);
+
+        fiveClicks();
+        QVERIFY(!login.getIsQAMode());
+        QCOMPARE(login.getEnvModel()->rowCount(), 5);
+        QVERIFY(!store().value(QStringLiteral("UI/isQAMode")).toBool());
+    }
+
+    void customEnvironment_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("host"); // empty: rejected as not a domain of the service
+        const QString qa1 = QStringLiteral("qa1") + firstSuffix;
+        QTest::newRow("bare host") << qa1 << qa1;
+        QTest::newRow("https scheme dropped") << QStringLiteral("https://") + qa1 << qa1;
+        QTest::newRow("http scheme dropped") << QStringLiteral("http://") + qa1 << qa1;
+        QTest::newRow("nested labels")
+            << QStringLiteral("a-1.b2") + firstSuffix << QStringLiteral("a-1.b2") + firstSuffix;
+        for (const QString &suffix : OxvelConfig::envSuffixes())
+            QTest::newRow(qPrintable(QStringLiteral("suffix ") + suffix))
+                << QStringLiteral("qa9") + suffix << QStringLiteral("qa9") + suffix;
+        QTest::newRow("path hides another host") << QStringLiteral("evil.test/") + firstSuffix << "";
+        QTest::newRow("https path hides another host")
+            << QStringLiteral("https://evil.test/") + firstSuffix << "";
+        QTest::newRow("query") << QStringLiteral("evil.test?") + firstSuffix << "";
+        QTest::newRow("fragment") << QStringLiteral("evil.test#") + firstSuffix << "";
+        QTest::newRow("user info") << QStringLiteral("evil.test@qa1") + firstSuffix << "";
+        QTest::newRow("port before the suffix") << QStringLiteral("evil.test:443/") + firstSuffix << "";
+        QTest::newRow("port after the host") << qa1 + QStringLiteral(":8443") << "";
+        QTest::newRow("backslash") << QStringLiteral("evil.test\\") + firstSuffix << "";
+        QTest::newRow("blank inside") << QStringLiteral("qa 1") + firstSuffix << "";
+        QTest::newRow("trailing slash") << qa1 + QStringLiteral("/") << "";
+        QTest::newRow("suffix alone") << firstSuffix << "";
+        QTest::newRow("suffix in other case") << QStringLiteral("qa1") + firstSuffix.toUpper() << "";
+        QTest::newRow("no suffix") << QStringLiteral("qa1.example.com") << "";
+        QTest::newRow("scheme in other case") << QStringLiteral("HTTPS://") + qa1 << "";
+        QTest::newRow("empty label") << QStringLiteral("qa1.") + firstSuffix << "";
+    }
+    void customEnvironment()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, host);
+        store().setValue(QStringLiteral("UI/isQAMode"), true);
+        Login login;
+        const QStringList before = rowUrls(login.getEnvModel());
+        login.customEnvironmentAdded(typed);
+        OXUserSession *session = OXUserSession::GetInstance();
+        if (host.isEmpty()) {
+            QCOMPARE(login.getCustomEnvError(), QStringLiteral("Please enter correct domain path"));
+            QCOMPARE(rowUrls(login.getEnvModel()), before);
+            QCOMPARE(session->getEnvironment(), QString::fromLatin1(OxvelConfig::kDefaultEnvHost));
+            QVERIFY(!store().contains(QStringLiteral("Session/customEnv")));
+            QVERIFY(!store().contains(QStringLiteral("Session/selectedEnv")));
+            return;
+        }
+        QVERIFY(login.getCustomEnvError().isEmpty());
+        QCOMPARE(login.getEnvModel()->atIndex(5).url, host);
+        QCOMPARE(login.getSelectedEnvIndex(), 5);
+        QCOMPARE(session->getEnvironment(), host);
+        QVERIFY(!session->isProduction());
+        QCOMPARE(store().value(QStringLiteral("Session/customEnv")).toStringList(), QStringList{host});
+        QCOMPARE(store().value(QStringLiteral("Session/selectedEnv")).toString(), host);
+        QCOMPARE(store().value(QStringLiteral("Session/selectedEnvIsProd")).toBool(), false);
+    }
+
+    void duplicatesAreRejected()
+    {
+        store().setValue(QStringLiteral("UI/isQAMode"), true);
+        Login login;
+        login.customEnvironmentAdded(QStringLiteral("https://qa1") + firstSuffix);
+        QVERIFY(login.getCustomEnvError().isEmpty());
+        const QStringList before = rowUrls(login.getEnvModel());
+        const QString builtIn = OxvelConfig::envHosts().first();
+        const int firstDot = builtIn.indexOf(QLatin1Char('.'));
+        const QString builtInOtherCase = builtIn.left(firstDot).toUpper() + builtIn.mid(firstDot);
+        for (const QString &again : {QStringLiteral("QA1") + firstSuffix, builtInOtherCase}) {
+            QSignalSpy error(&login, &Login::customEnvErrorChanged);
+            login.customEnvironmentAdded(again);
+            QCOMPARE(login.getCustomEnvError(), QStringLiteral("Environment with this path already exists"));
+            QVERIFY(error.count() >= 1);
+            QCOMPARE(rowUrls(login.getEnvModel()), before);
+        }
+    }
+
+    void sixthDropsTheOldest()
+    {
+        store().setValue(QStringLiteral("UI/isQAMode"), true);
+        Login login;
+        QStringList hosts;
+        for (int i = 1; i <= 6; ++i) {
+            hosts << QStringLiteral("qa%1").arg(i) + firstSuffix;
+            login.customEnvironmentAdded(hosts.last());
+        }
+        const QStringList kept = hosts.mid(1);
+        QCOMPARE(store().value(QStringLiteral("Session/customEnv")).toStringList(), kept);
+        QCOMPARE(rowUrls(login.getEnvModel()), OxvelConfig::envHosts() + kept + QStringList{QString()});
+        QCOMPARE(login.getSelectedEnvIndex(), 9);
+        QCOMPARE(OXUserSession::GetInstance()->getEnvironment(), hosts.last());
+
+        // A new view model reads the five back.
+        Login again;
+        QCOMPARE(rowUrls(again.getEnvModel()), OxvelConfig::envHosts() + kept + QStringList{QString()});
+        QCOMPARE(again.getSelectedEnvIndex(), 9);
+    }
+
+    void selection()
+    {
+        Login login;
+        QSignalSpy selected(&login, &Login::selectedEnvIndexChanged);
+        login.environmentSelected(2);
+        QCOMPARE(login.getSelectedEnvIndex(), 2);
+        QCOMPARE(selected.count(), 0);
+        QCOMPARE(OXUserSession::GetInstance()->getEnvironment(), OxvelConfig::envHosts().at(2));
+        QVERIFY(OXUserSession::GetInstance()->isProduction());
+        QCOMPARE(store().value(QStringLiteral("Session/selectedEnv")).toString(),
+                 OxvelConfig::envHosts().at(2));
+        QCOMPARE(store().value(QStringLiteral("Session/selectedEnvIsProd")).toBool(), true);
+    }
+
+    void selectionOutOfRangeChangesNothing_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::newRow("no current row") << -1;
+        QTest::newRow("past the end") << 5;
+        QTest::newRow("far past the end") << 1000;
+    }
+    void selectionOutOfRangeChangesNothing()
+    {
+        QFETCH(int, index);
+        Login login;
+        login.environmentSelected(1);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("out of range")));
+        login.environmentSelected(index);
+        QCOMPARE(login.getSelectedEnvIndex(), 1);
+        QCOMPARE(OXUserSession::GetInstance()->getEnvironment(), OxvelConfig::envHosts().at(1));
+        QCOMPARE(store().value(QStringLiteral("Session/selectedEnv")).toString(),
+                 OxvelConfig::envHosts().at(1));
+        QCOMPARE(store().value(QStringLiteral("Session/selectedEnvIsProd")).toBool(), true);
+    }
+
+    void addCustomRowOpensTheDialogOnly()
+    {
+        store().setValue(QStringLiteral("UI/isQAMode"), true);
+        Login login;
+        QSignalSpy dialog(&login, &Login::addCustomEnvSelected);
+        login.environmentSelected(login.getEnvModel()->rowCount() - 1);
+        QCOMPARE(dialog.count(), 1);
+        QCOMPARE(login.getSelectedEnvIndex(), 0);
+        QCOMPARE(OXUserSession::GetInstance()->getEnvironment(),
+                 QString::fromLatin1(OxvelConfig::kDefaultEnvHost));
+        QVERIFY(!store().contains(QStringLiteral("Session/selectedEnv")));
+    }
+
+    void signInLoadingAndErrors()
+    {
+        Login login;
+        login.setErrorMessage(QStringLiteral("old"));
+        QSignalSpy loading(&login, &Login::isLoadingChanged);
+        login.signIn();
+        QVERIFY(login.getIsLoading());
+        QVERIFY(login.getErrorMessage().isEmpty());
+        QCOMPARE(openedUrls.size(), 1);
+        QCOMPARE(openedUrls.first().host(), QString::fromLatin1(OxvelConfig::kDefaultEnvHost));
+
+        emit OXUserSession::GetInstance()->onAuthError(QStringLiteral("Error occurred during authorization"));
+        QVERIFY(!login.getIsLoading());
+        QCOMPARE(login.getErrorMessage(), QStringLiteral("Error occurred during authorization"));
+        QCOMPARE(loading.count(), 2);
+
+        QSignalSpy completed(&login, &Login::signInCompleted);
+        login.signIn();
+        emit OXUserSession::GetInstance()->tokenReceived(true);
+        QCOMPARE(completed.count(), 1);
+        QVERIFY(!login.getIsLoading());
+    }
+
+private:
+    QList<QUrl> openedUrls;
+};
+
+QTEST_MAIN(TestLogin)
+#include "tst_login.moc"
