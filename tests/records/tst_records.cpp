@@ -96,6 +96,7 @@ private slots:
     void credentialsKeepTheirClass();
     void listOfIdsAndMapOfTexts();
     void memberOrder();
+    void textsAreUtf8();
     void badBodies_data();
     void badBodies();
     void wrongKinds();
@@ -393,6 +394,20 @@ void TstRecords::memberOrder()
     // Reading and writing keep the table's order regardless.
     QCOMPARE(OXDevice::allFields.size(), 28);
     QCOMPARE(OXDeviceSearchMatch::allFields.size(), 26);
+}
+
+void TstRecords::textsAreUtf8()
+{
+    // The suite runs under LC_ALL=C, where the locale's 8-bit encoding would turn these into '?'.
+    const QString name = QStringLiteral("Zahnarztpraxis M\u00fcller \u65e5\u672c \U0001F600");
+    OXOrganization organization;
+    organization.fromJson(QStringLiteral(R"({"name": "%1"})").arg(name));
+    QCOMPARE(*organization.getName(), name);
+    OXOrganization copy;
+    copy.fromJson(organization.asJson());
+    QCOMPARE(*copy.getName(), name);
+    static_assert(!std::is_copy_constructible<OXDevice>::value && !std::is_copy_assignable<OXDevice>::value,
+                  "records own raw pointers");
 }
 
 void TstRecords::badBodies_data()
