@@ -34,6 +34,9 @@ OrgItem OrganizationList::allItem()
 
 void OrganizationList::onLoginCompleted()
 {
+    // Another environment's organizations are not this one's.
+    if (systemApi && systemApi->host != OXUserSession::GetInstance()->environmentPath())
+        clear();
     // A request still running with the token of this moment answers for this grant too. One
     // sent with an older token is stale: its answer is dropped and a fresh request replaces it,
     // so a reply that never comes cannot stop the organizations loading for good.
