@@ -1,4 +1,6 @@
 #include "debugmessageoutput.h"
+#include "environmentmodel.h"
+#include "login.h"
 #include "oxplatformdetails.h"
 #include "oxusersettings.h"
 #include "oxvelconfig.h"
@@ -10,6 +12,7 @@
 #include <QLocale>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QQmlEngine>
 #include <QStringList>
 #include <QSysInfo>
 #include <QTranslator>
@@ -98,6 +101,16 @@ void setWindowsAppIcon(QApplication &app)
                                 : QStringLiteral(":/images/windows_white_app_icon.png")));
 }
 
+constexpr const char *kQmlModule = "com.oxvelworks.oxveldesktop";
+
+// The sign-in view model and the types of the sign-in window.
+void publishLogin(QQmlApplicationEngine &engine, Login &login)
+{
+    engine.rootContext()->setContextProperty(QStringLiteral("loginObject"), &login);
+    qmlRegisterType<Login>(kQmlModule, 1, 0, "Login");
+    qmlRegisterType<EnvironmentModel>(kQmlModule, 1, 0, "EnvironmentModel");
+}
+
 // What the QML reaches of the process-wide objects. The rest of what the QML sees is published
 // around it in main, in the order given there.
 void publishSettingsAndPlatform(QQmlApplicationEngine &engine)
@@ -164,11 +177,10 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     setWindowsAppIcon(app);
 
-    // The QML module is "com.oxvelworks.oxveldesktop" 1.0; what the QML sees is published in
-    // this order.
+    // What the QML sees is published in this order.
     QQmlApplicationEngine engine;
-    // Login view model: create it here, publish it as "loginObject", then register the types
-    // "Login" and "EnvironmentModel".
+    Login login;
+    publishLogin(engine, login);
     // Dashboard: publish the application object's dashboard as "dashboard", then register the
     // types "DeviceFilterModel", "DeviceListModel" and "CredentialListModel".
     // Remote-session launcher: create it here and publish it as "rdpWindowObject".

@@ -1,5 +1,7 @@
 #include "dashboardtestutil.h"
 
+#include "fakeservice.h"
+#include "oxusersession.h"
 #include "testsupport/testenv.h"
 
 #include <QCoreApplication>
@@ -29,6 +31,23 @@ QJsonObject fixture(const QString &name)
 QString jsonText(const QJsonObject &object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+void useService(const OxvelTest::FakeService &service)
+{
+    OXUserSession::GetInstance()->setEnvironment(service.baseUrl(), true);
+}
+
+OxvelTest::FakeTokens grantTokens(OxvelTest::FakeService &service, bool isRefresh)
+{
+    const OxvelTest::FakeTokens tokens = service.issueTokens();
+    OXUserSession *session = OXUserSession::GetInstance();
+    session->saveSession({{QStringLiteral("access_token"), tokens.accessToken},
+                          {QStringLiteral("refresh_token"), tokens.refreshToken},
+                          {QStringLiteral("token_type"), QStringLiteral("Bearer")},
+                          {QStringLiteral("expires_in"), tokens.expiresIn}});
+    emit session->tokenReceived(isRefresh);
+    return tokens;
 }
 
 } // namespace DashboardTest

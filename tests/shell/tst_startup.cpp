@@ -36,6 +36,20 @@ void removeIpcLeftovers(const QString &folder)
     }
 }
 
+// How many processes are attached to the guard's segment; -1 when there is none.
+int segmentAttachments(const QString &folder)
+{
+    const QStringList keys = QDir(folder).entryList({QStringLiteral("qipc_sharedmemory_*")}, QDir::Files);
+    if (keys.size() != 1)
+        return -1;
+    const key_t key = ::ftok(QFile::encodeName(QDir(folder).filePath(keys.first())).constData(), 'Q');
+    const int shm = ::shmget(key, 0, 0);
+    shmid_ds status{};
+    if (shm == -1 || ::shmctl(shm, IPC_STAT, &status) == -1)
+        return -1;
+    return int(status.shm_nattch);
+}
+
 // The program under test, with its standard error kept as it is read.
 class AppProcess : public QProcess
 {
@@ -152,13 +166,14 @@ void TestStartup::singleInstance()
     // A killed instance leaves its segment behind; the next launch must still run.
     first->kill();
     QVERIFY(first->waitForFinished(kExitTimeoutMs));
+    // The system may take a moment after the death to drop the dead process's hold on the
+    // segment; from then on nobody holds it, and the very next launch must run.
+    const QString tmp = root.filePath(QStringLiteral("tmp"));
+    QTRY_COMPARE_WITH_TIMEOUT(segmentAttachments(tmp), 0, kExitTimeoutMs);
     const std::unique_ptr<AppProcess> next = launch({});
-    QTRY_VERIFY2_WITH_TIMEOUT(next->errors().contains(banner),
-                              qPrintable(QStringLiteral("state %1 exit %2: %3")
-                                             .arg(next->state())
-                                             .arg(next->exitCode())
-                                             .arg(QString::fromLocal8Bit(next->errors()))),
-                              kStartTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(next->errors().contains(banner) || next->state() == QProcess::NotRunning,
+                             kStartTimeoutMs);
+    QVERIFY(next->errors().contains(banner));
     QCOMPARE(next->state(), QProcess::Running);
     next->kill();
     QVERIFY(next->waitForFinished(kExitTimeoutMs));
