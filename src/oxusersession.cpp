@@ -34,6 +34,43 @@ namespace {
 const QString sessionGroup = QStringLiteral("Session");
 const QString scope = QStringLiteral("monitoring management control offline_access");
 QString crashReportingDsn = QString::fromLatin1(OxvelConfig::kSentryDsn);
+
+// While the authorization page is handed to the desktop, Qt may log the whole address (for
+// example when it finds no browser); its parameters are replaced before the line goes out.
+class ScopedQueryRedaction
+{
+public:
+    explicit ScopedQueryRedaction(const QUrl &url)
+    {
+        query = url.query(QUrl::FullyEncoded);
+        decodedQuery = url.query(QUrl::PrettyDecoded);
+        previous = qInstallMessageHandler(&ScopedQueryRedaction::handle);
+    }
+    ~ScopedQueryRedaction()
+    {
+        qInstallMessageHandler(previous);
+        query.clear();
+        decodedQuery.clear();
+    }
+    ScopedQueryRedaction(const ScopedQueryRedaction &) = delete;
+    ScopedQueryRedaction &operator=(const ScopedQueryRedaction &) = delete;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        QString text = message;
+        for (const QString &secret : {query, decodedQuery}) {
+            if (!secret.isEmpty())
+                text.replace(secret, QStringLiteral("<parameters>"));
+        }
+        if (previous)
+            previous(type, context, text);
+    }
+
+    static inline QtMessageHandler previous = nullptr;
+    static inline QString query;
+    static inline QString decodedQuery;
+};
 } // namespace
 
 OXUserSession *OXUserSession::GetInstance()
@@ -144,9 +181,15 @@ bool OXUserSession::initAuthFlow(bool forSignIn)
     flow->setAccessTokenUrl(QUrl(environmentPath() + (isProd ? TOKEN_PATH_PROD : TOKEN_PATH)));
     flow->setState(authState);
     flow->setRefreshToken(storedRefreshToken);
+    flow->setReplyHandler(handler);
 
     connect(flow, &QAbstractOAuth::authorizeWithBrowser, this, [this](const QUrl &url) {
-        if (!QDesktopServices::openUrl(url)) {
+        bool opened = false;
+        {
+            const ScopedQueryRedaction redaction(url);
+            opened = QDesktopServices::openUrl(url);
+        }
+        if (!opened) {
             qWarning() << "The browser could not be opened";
             failAuthFlow(tr("Error occurred during authorization"));
         }

@@ -2,25 +2,13 @@
 #include <QtTest>
 
 #include "keychainmanager.h"
+#include "testsupport/keyring.h"
 
 namespace {
 
-struct Lookup
+OxvelTest::KeyringItem lookup(const QString &key)
 {
-    bool found = false;
-    QString text;
-};
-
-// Reads an item back the way another program on the desktop would.
-Lookup lookup(const QString &key)
-{
-    QProcess tool;
-    tool.start(QStringLiteral("secret-tool"), {QStringLiteral("lookup"), QStringLiteral("server"),
-                                               KeychainManager::SERVICE_NAME, QStringLiteral("user"), key});
-    if (!tool.waitForFinished(10000))
-        return {};
-    return {tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0,
-            QString::fromUtf8(tool.readAllStandardOutput())};
+    return OxvelTest::keyringItem(KeychainManager::SERVICE_NAME, key);
 }
 
 } // namespace
@@ -34,7 +22,7 @@ private slots:
         const QString key = QStringLiteral("tst_keychain twice");
         KeychainManager::GetInstance()->setValue(key, QStringLiteral("first+/="));
         KeychainManager::GetInstance()->setValue(key, QStringLiteral("second+/="));
-        const Lookup item = lookup(key);
+        const OxvelTest::KeyringItem item = lookup(key);
         QVERIFY(item.found);
         QCOMPARE(item.text, QStringLiteral("second+/="));
 
@@ -52,7 +40,7 @@ private slots:
         const QString key = QStringLiteral("tst_keychain empty");
         KeychainManager::GetInstance()->setValue(key, QStringLiteral("r1"));
         KeychainManager::GetInstance()->setValue(key, QString());
-        const Lookup item = lookup(key);
+        const OxvelTest::KeyringItem item = lookup(key);
         QVERIFY(item.found);
         QVERIFY(item.text.isEmpty());
     }

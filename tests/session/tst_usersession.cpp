@@ -1,22 +1,19 @@
-#include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include "keychainmanager.h"
 #include "oxusersession.h"
 #include "oxvelconfig.h"
+#include "testsupport/keyring.h"
 
 namespace {
 
 QString keychainItem(const QString &key, bool *found = nullptr)
 {
-    QProcess tool;
-    tool.start(QStringLiteral("secret-tool"), {QStringLiteral("lookup"), QStringLiteral("server"),
-                                               KeychainManager::SERVICE_NAME, QStringLiteral("user"), key});
-    tool.waitForFinished(10000);
+    const OxvelTest::KeyringItem item = OxvelTest::keyringItem(KeychainManager::SERVICE_NAME, key);
     if (found)
-        *found = tool.exitCode() == 0;
-    return QString::fromUtf8(tool.readAllStandardOutput());
+        *found = item.found;
+    return item.text;
 }
 
 QVariantMap grant(const QString &access, const QString &refresh, int expiresIn = 3600)
