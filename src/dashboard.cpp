@@ -1,73 +1,602 @@
 #include "dashboard.h"
 
+#include "OXAppVersionComponent.h"
+#include "OXDevice.h"
+#include "OXDeviceSearchMatch.h"
+#include "OXDeviceSearchResults.h"
+#include "OXDevicesApi.h"
+#include "OXSystemApi.h"
+#include "OXUser.h"
+#include "apierrorresponsehandler.h"
+#include "cacheddevicesmanager.h"
+#include "devicefiltermodel.h"
+#include "devicelistmodel.h"
+#include "messagebox.h"
 #include "oxusersession.h"
+#include "oxusersettings.h"
 
 #include <QDebug>
 #include <QDesktopServices>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
 
+namespace {
+
+const QString authorizationHeader = QStringLiteral("Authorization");
+const QString uiGroup = QStringLiteral("UI");
+
+OXUserSession *session()
+{
+    return OXUserSession::GetInstance();
+}
+
+OXUserSettings *settings()
+{
+    return OXUserSettings::GetInstance();
+}
+
+// A stored window size, capped by the screen: wider (or higher) than the screen gives 0.8 of it.
+int storedWindowSize(const QString &key, int screenSize)
+{
+    int value = settings()->intFromGroup(uiGroup, key, qRound(screenSize * 0.5));
+    if (value > screenSize)
+        value = int(screenSize * 0.8);
+    return value;
+}
+
+// Copies records through their JSON text, so the copies outlive the API results.
+template <class Record>
+QList<Record *> copyRecords(const QList<Record *> &records)
+{
+    QList<Record *> copies;
+    copies.reserve(records.size());
+    for (const Record *record : records)
+        copies.append(new Record(record->asJson()));
+    return copies;
+}
+
+} // namespace
+
 Dashboard::Dashboard(QObject *parent)
     : QObject(parent)
+    , m_organizationList(nullptr)
 {
-    // The first user of the session, which is made here.
-    OXUserSession::GetInstance();
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect available = screen != nullptr ? screen->availableGeometry() : QRect();
+    const int width = storedWindowSize(QStringLiteral("windowWidth"), available.width());
+    const int height = storedWindowSize(QStringLiteral("windowHeight"), available.height());
+    setWindowWidth(width);
+    setWindowHeight(height);
+
+    connect(session(), &OXUserSession::tokenReceived, this, [this](bool) {
+        qDebug() << "Dashboard.tokenReceived";
+        onLoginCompleted();
+    });
+    connect(session(), &OXUserSession::onAuthError, this, [this](const QString &text) {
+        setIsLoading(false);
+        setErrorMessage(text);
+        setIsSignInButtonVisible(true);
+        requestKind = None;
+    });
+    connect(&m_organizationList, &OrganizationList::dataLoaded, this, &Dashboard::updateAppViewMode);
+    // The devices of one account must never show for the next one.
+    connect(session(), &OXUserSession::tokenInvalidated, this, &Dashboard::resetSession);
+}
+
+Dashboard::~Dashboard()
+{
+    delete m_filterList;
+    delete m_listModel;
+}
+
+bool Dashboard::startsHidden()
+{
+    return settings()->startsMinimized(QSystemTrayIcon::isSystemTrayAvailable());
 }
 
 void Dashboard::start()
 {
-    OXUserSession *session = OXUserSession::GetInstance();
-    if (session->isSessionInvalid()) {
-        emit showLogin();
-        QTimer::singleShot(startupCompleteDelayMs, this, &Dashboard::markStartupCompleted);
+    if (session()->isSessionInvalid()) {
+        if (startsHidden())
+            emit closeAll();
+        else
+            emit showLogin();
+        QTimer::singleShot(STARTUP_DELAY_MS, this, [] { settings()->startupCompleted = true; });
         return;
     }
-    if (session->isTokenAlive()) {
+    if (session()->isTokenAlive()) {
         qDebug() << "Token is alive";
+        m_organizationList.onLoginCompleted();
+        onLoginCompleted();
     } else {
         qDebug() << "Token is expired";
-        session->refreshToken();
+        session()->refreshToken();
     }
-    emit showMainWindow();
+    if (startsHidden())
+        emit closeAll();
+    else
+        emit showMainWindow();
 }
 
-void Dashboard::markStartupCompleted()
+void Dashboard::onLoginCompleted()
 {
-    // Filled in with the settings store's start-up flag.
+    const QString environment = session()->environmentPath();
+    if (!grantedEnvironment.isEmpty() && grantedEnvironment != environment) {
+        // The organization list has already started over for the new environment.
+        qDebug() << "Environment changed";
+        forgetDevices();
+    }
+    grantedEnvironment = environment;
+
+    devicesApi.reset();
+    auto *client = new Oxvel::OXSystemApi(environment, session()->getApiPath());
+    client->defaultHeaders.insert(authorizationHeader, session()->authorizationString());
+    systemApi.reset(client);
+
+    connect(client, &Oxvel::OXSystemApi::getUserProfileSignal, this, &Dashboard::onUserProfileReceived);
+    connect(client, &Oxvel::OXSystemApi::getUserProfileSignalEFull, this,
+            &Dashboard::onUserProfileReceivedWithErrorFull);
+    systemApi.sent();
+    client->getUserProfile();
+
+    connect(client, &Oxvel::OXSystemApi::getDevicesDetailedSignal, this,
+            &Dashboard::onDevicesDetailedReceived);
+    connect(client, &Oxvel::OXSystemApi::getDevicesDetailedSignalEFull, this,
+            &Dashboard::onDevicesDetailedReceivedWithErrorFull);
+    connect(client, &Oxvel::OXSystemApi::getAppLatestVersionSignal, this,
+            &Dashboard::onAppLatestVersionReceived);
+    connect(client, &Oxvel::OXSystemApi::getAppLatestVersionSignalEFull, this,
+            &Dashboard::onAppLatestVersionReceivedWithErrorFull);
+    connect(client, &Oxvel::OXSystemApi::searchDevicesSignal, this, &Dashboard::onSearchDevicesReceived);
+    connect(client, &Oxvel::OXSystemApi::searchDevicesSignalEFull, this,
+            &Dashboard::onSearchDevicesReceivedWithErrorFull);
+    connect(client, &Oxvel::OXSystemApi::revokeTokenSignal, this, &Dashboard::onRevokeTokenReceived);
+    connect(client, &Oxvel::OXSystemApi::revokeTokenSignalEFull, this,
+            &Dashboard::onRevokeTokenReceivedWithErrorFull);
+
+    if (m_searchString.isEmpty() || m_isEndUser)
+        requestDevicesByOrg();
+    else
+        makeSearch(m_searchString);
+
+    if (isCheckingForUpdates) {
+        isCheckingForUpdates = false;
+        checkForUpdates();
+    }
+    if (firstLoginPending && settings()->isCheckUpdateAtStart()) {
+        firstLoginPending = false;
+        QTimer::singleShot(STARTUP_DELAY_MS, this, &Dashboard::checkForUpdates);
+    }
 }
+
+void Dashboard::resetSession()
+{
+    forgetDevices();
+    m_organizationList.clear();
+}
+
+void Dashboard::forgetDevices()
+{
+    qDebug() << "Forget the signed-in account's devices";
+    CachedDevicesManager::GetInstance()->clear();
+    requestKind = None;
+    requestedOrgId = 0;
+    setIsLoading(false);
+    setSelectedOrgIndex(0);
+    setSelectedOrgId(0);
+    setSearchString(QString());
+    setSearchResultCount(0);
+    setErrorMessage(QString());
+    publishModels(nullptr, nullptr);
+}
+
+// ---- organization devices ---------------------------------------------------------------
+
+void Dashboard::requestDevicesByOrg()
+{
+    if (requestKind == OrganizationDevices && requestedOrgId == qint64(m_selectedOrgId)) {
+        qDebug() << "Organization devices already requesting";
+        return;
+    }
+    // Before the first grant there is nobody to ask; nothing is awaited, so the grant's own
+    // request goes out.
+    if (!systemApi) {
+        qDebug() << "No client yet for the devices of org id =" << m_selectedOrgId;
+        return;
+    }
+    qDebug() << "Start request devices with org id =" << m_selectedOrgId;
+    requestKind = OrganizationDevices;
+    requestedOrgId = m_selectedOrgId;
+
+    CachedDevicesManager *cache = CachedDevicesManager::GetInstance();
+    const bool cached = cache->isContainForOrg(m_selectedOrgId);
+    if (cached)
+        handleOrgDevicesList(cache->getDevicesForOrg(m_selectedOrgId));
+    setSearchString(QString());
+    setSearchResultCount(0);
+    if (!cached)
+        armBusyIndicator(OrganizationDevices);
+
+    const QString df = m_selectedOrgId != 0 ? QStringLiteral("type=AGENT AND org=%1").arg(m_selectedOrgId)
+                                            : QStringLiteral("type=AGENT");
+    systemApi.sent();
+    systemApi->getDevicesDetailed(df, QStringLiteral("expand=opt"), m_selectedOrgId, 0, 0);
+}
+
+void Dashboard::onDevicesDetailedReceived(QList<Oxvel::OXDevice *> *output, qint64 orgId)
+{
+    systemApi.answered(sender());
+    qDebug() << "Devices response for org id:" << orgId;
+    if (requestKind != OrganizationDevices)
+        return;
+    if (orgId != qint64(m_selectedOrgId)) {
+        qDebug() << "Ignore response. Selected other organization" << m_selectedOrgId;
+        return;
+    }
+    requestKind = None;
+    setIsLoading(false);
+    const QList<Oxvel::OXDevice *> devices = output != nullptr ? *output : QList<Oxvel::OXDevice *>();
+    qDebug() << "Devices count =" << devices.size();
+    if (devices.isEmpty()) {
+        setErrorMessage(tr("No devices"));
+        return;
+    }
+    handleOrgDevicesList(devices);
+    CachedDevicesManager::GetInstance()->setDevicesForOrg(m_selectedOrgId, copyRecords(devices));
+    setErrorMessage(QString());
+}
+
+void Dashboard::handleOrgDevicesList(const QList<Oxvel::OXDevice *> &list)
+{
+    auto *model = new DeviceListModel();
+    for (const Oxvel::OXDevice *device : list)
+        model->addData(getDeviceRowItem(device));
+    setSelectedOrgIndex(m_selectedOrgIndex);
+    auto *filter = new DeviceFilterModel(nullptr);
+    filter->setSourceModel(model);
+    filter->setFilterRole(DeviceListModel::DisplayNameRole);
+    filter->setSortRole(DeviceListModel::DisplayNameRole);
+    filter->setSortOrder(false);
+    publishModels(model, filter);
+}
+
+DeviceRowItem Dashboard::getDeviceRowItem(const Oxvel::OXDevice *device) const
+{
+    return DeviceRowItem::fromDevice(*device);
+}
+
+DeviceRowItem Dashboard::getSearchNodeRowItem(const Oxvel::OXDeviceSearchMatch *match) const
+{
+    return DeviceRowItem::fromSearchMatch(*match);
+}
+
+QString Dashboard::deviceIconByNodeClass(const QString &nodeClass) const
+{
+    return DeviceRowItem::iconForNodeClass(nodeClass);
+}
+
+void Dashboard::publishModels(DeviceListModel *model, DeviceFilterModel *filter)
+{
+    DeviceFilterModel *oldFilter = m_filterList;
+    DeviceListModel *oldModel = m_listModel;
+    setListModel(model);
+    setFilterList(filter);
+    // The view has switched to the new model during setFilterList; the old pair can go.
+    if (oldFilter != nullptr && oldFilter != filter)
+        oldFilter->deleteLater();
+    if (oldModel != nullptr && oldModel != model)
+        oldModel->deleteLater();
+}
+
+void Dashboard::armBusyIndicator(RequestKind kind)
+{
+    QTimer::singleShot(busyDelayMs, this, [this, kind] {
+        if (requestKind == kind)
+            setIsLoading(true);
+    });
+}
+
+// ---- search -----------------------------------------------------------------------------
+
+void Dashboard::makeSearch(QString query)
+{
+    m_searchString = query;
+    if (m_isEndUser) {
+        if (m_filterList != nullptr) {
+            m_filterList->setFilterString(query);
+            setSearchResultCount(m_filterList->rowCount(QModelIndex()));
+        }
+        return;
+    }
+    if (query.isEmpty()) {
+        requestDevicesByOrg();
+        return;
+    }
+    QTimer::singleShot(searchPauseMs, this, [this, query] { searchStep(query); });
+}
+
+void Dashboard::searchStep(const QString &query)
+{
+    // A newer keystroke has changed the text; its own timer acts for it.
+    if (query.compare(m_searchString, Qt::CaseInsensitive) != 0)
+        return;
+    if (!systemApi) {
+        qDebug() << "No client yet for the search";
+        return;
+    }
+    CachedDevicesManager *cache = CachedDevicesManager::GetInstance();
+    const bool cached = cache->isContainForSearch(query);
+    if (cached) {
+        const QList<Oxvel::OXDeviceSearchMatch *> hits = cache->getDevicesForSearch(query);
+        handleSearchDevicesList(hits);
+        setSearchResultCount(hits.size());
+    } else {
+        setSearchResultCount(0);
+    }
+    requestKind = Search;
+    systemApi.sent();
+    systemApi->searchDevices(query, 0, QStringLiteral("opt"));
+    if (!cached)
+        armBusyIndicator(Search);
+}
+
+void Dashboard::onSearchDevicesReceived(Oxvel::OXDeviceSearchResults *summary)
+{
+    systemApi.answered(sender());
+    if (requestKind != Search || summary == nullptr)
+        return;
+    const QString *query = summary->getQuery();
+    if ((query != nullptr ? *query : QString()).compare(m_searchString, Qt::CaseInsensitive) != 0)
+        return;
+    requestKind = None;
+    setIsLoading(false);
+    const QList<Oxvel::OXDeviceSearchMatch *> hits =
+        summary->getDevices() != nullptr ? *summary->getDevices() : QList<Oxvel::OXDeviceSearchMatch *>();
+    qDebug() << "Search response for" << m_searchString << hits.size() << "devices";
+    setSearchResultCount(hits.size());
+    if (hits.isEmpty()) {
+        setErrorMessage(tr("No devices"));
+        return;
+    }
+    handleSearchDevicesList(hits);
+    CachedDevicesManager::GetInstance()->setDevicesForSearch(m_searchString, copyRecords(hits));
+    setErrorMessage(QString());
+}
+
+void Dashboard::handleSearchDevicesList(const QList<Oxvel::OXDeviceSearchMatch *> &list)
+{
+    auto *model = new DeviceListModel();
+    for (const Oxvel::OXDeviceSearchMatch *match : list)
+        model->addData(getSearchNodeRowItem(match));
+    auto *filter = new DeviceFilterModel(nullptr);
+    filter->setSourceModel(model);
+    publishModels(model, filter);
+}
+
+void Dashboard::onSearchDevicesReceivedWithErrorFull(Oxvel::OXHttpRequestWorker *worker,
+                                                     QNetworkReply::NetworkError error_type,
+                                                     QString &error_str)
+{
+    systemApi.answered(sender());
+    if (requestKind != Search)
+        return;
+    qWarning() << "Search devices response error:" << error_str;
+    handleErrorMessage(error_type, error_str, QString::fromUtf8(worker->response), true);
+}
+
+// ---- errors and re-authentication -------------------------------------------------------
+
+void Dashboard::onDevicesDetailedReceivedWithErrorFull(Oxvel::OXHttpRequestWorker *worker,
+                                                       QNetworkReply::NetworkError error_type,
+                                                       QString &error_str, qint64 orgId)
+{
+    systemApi.answered(sender());
+    if (requestKind != OrganizationDevices)
+        return;
+    qWarning() << "Error for org =" << orgId << ":" << error_str;
+    if (orgId == requestedOrgId)
+        handleErrorMessage(error_type, error_str, QString::fromUtf8(worker->response), true);
+}
+
+void Dashboard::handleErrorMessage(const QNetworkReply::NetworkError &error, const QString &errorText,
+                                   const QString &body, bool showInList)
+{
+    qWarning() << "handleErrorMessage" << errorText << error << body;
+    ApiErrorResponseHandler *interpreter = ApiErrorResponseHandler::GetInstance();
+    if (interpreter->isAuthError(error, body)) {
+        onAuthenticationRequiredError();
+        return;
+    }
+    // A failed update check leaves an awaited device list or search alone.
+    if (showInList) {
+        requestKind = None;
+        setIsLoading(false);
+    }
+    const QString message = interpreter->getErrorMessage(errorText, body);
+    if (showInList)
+        setErrorMessage(message);
+    MessageBox::critical(tr("Error"), message);
+}
+
+void Dashboard::onAuthenticationRequiredError()
+{
+    qDebug() << "On authentication required error";
+    requestKind = None;
+    if (session()->canRefreshToken()) {
+        session()->refreshToken();
+        return;
+    }
+    emit forceCheckUpdatesSpinnerClose();
+    session()->clearRefreshToken();
+    session()->clearToken();
+    emit showLogin();
+}
+
+void Dashboard::showWarning(QString t_title, QString t_message)
+{
+    MessageBox::warning(t_title, t_message);
+}
+
+// ---- user profile and view mode ---------------------------------------------------------
+
+void Dashboard::onUserProfileReceived(Oxvel::OXUser *output)
+{
+    systemApi.answered(sender());
+    if (output != nullptr) {
+        const QString *type = output->getUserType();
+        session()->setUserType(type != nullptr ? *type : QString());
+        session()->setUserId(output->getId());
+    } else {
+        session()->setUserType(QString());
+    }
+    settings()->startupCompleted = true;
+    setIsEndUser(session()->getUserType() != QLatin1String("TECHNICIAN"));
+    qDebug() << "User profile response: userType =" << session()->getUserType();
+    updateAppViewMode();
+}
+
+void Dashboard::onUserProfileReceivedWithErrorFull(Oxvel::OXHttpRequestWorker *worker,
+                                                   QNetworkReply::NetworkError error_type, QString &error_str)
+{
+    Q_UNUSED(error_type)
+    systemApi.answered(sender());
+    qWarning() << "User profile response error:" << error_str << QString::fromUtf8(worker->response);
+    settings()->startupCompleted = true;
+    session()->setUserType(QString());
+    setIsEndUser(false);
+    updateAppViewMode();
+}
+
+void Dashboard::updateAppViewMode()
+{
+    setIsSmallMode(m_isEndUser && m_organizationList.items().size() < 3);
+}
+
+// ---- update check, sign-out and remote access: completed by their own changes ----------
 
 void Dashboard::signOut()
 {
-    beginSignOut(true);
-}
-
-void Dashboard::signOutSilently()
-{
-    beginSignOut(false);
-}
-
-void Dashboard::beginSignOut(bool reportFailures)
-{
+    // Forgets the tokens here; revoking them at the service comes with the sign-out sequence.
     qDebug() << "Sign out";
-    signingOut = true;
-    reportSignOutFailures = reportFailures;
-    // The revocation at the service comes in here; until then the tokens are forgotten.
-    finishSignOut();
+    session()->clearRefreshToken();
+    session()->clearToken();
+    emit showLogin();
 }
 
-void Dashboard::finishSignOut()
+void Dashboard::onRevokeTokenReceived()
 {
-    OXUserSession *session = OXUserSession::GetInstance();
-    session->clearRefreshToken();
-    session->clearToken();
-    signingOut = false;
-    emit showLogin();
-    emit signOutFinished();
+    systemApi.answered(sender());
+}
+
+void Dashboard::onRevokeTokenReceivedWithErrorFull(Oxvel::OXHttpRequestWorker *worker,
+                                                   QNetworkReply::NetworkError error_type, QString &error_str)
+{
+    Q_UNUSED(worker)
+    systemApi.answered(sender());
+    qWarning() << "Revoke token response error:" << error_type << error_str;
 }
 
 void Dashboard::checkForUpdates()
 {
-    qDebug() << "Check for updates requested";
+    qDebug() << "Update check is not available in this build";
+}
+
+void Dashboard::downloadUpdate()
+{
+    qDebug() << "Update download is not available in this build";
+}
+
+void Dashboard::checkForUpdatesSpinnerClosed()
+{
+    isCheckingForUpdates = false;
+}
+
+void Dashboard::onAppLatestVersionReceived(QMap<QString, Oxvel::OXAppVersionComponent *> *summary)
+{
+    Q_UNUSED(summary)
+    systemApi.answered(sender());
+}
+
+void Dashboard::onAppLatestVersionReceivedWithErrorFull(Oxvel::OXHttpRequestWorker *worker,
+                                                        QNetworkReply::NetworkError error_type,
+                                                        QString &error_str)
+{
+    systemApi.answered(sender());
+    const QString body = QString::fromUtf8(worker->response);
+    if (!ApiErrorResponseHandler::GetInstance()->isAuthError(error_type, body))
+        emit forceCheckUpdatesSpinnerClose();
+    handleErrorMessage(error_type, error_str, body, false);
+}
+
+QByteArray Dashboard::fileChecksum(const QString &fileName, QCryptographicHash::Algorithm algorithm)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QCryptographicHash hash(algorithm);
+    hash.addData(&file);
+    return hash.result().toHex();
+}
+
+void Dashboard::openRemoteDesktop(int t_nodeId)
+{
+    qDebug() << "Open Remote Desktop for node id =" << t_nodeId;
+    emit showRDP(t_nodeId);
+}
+
+void Dashboard::requestDeviceManagementOptions()
+{
+    // The rows carry the options of their device list; asking afresh comes with the
+    // remote-access options change.
+    qDebug() << "Remote-access options of node id =" << selectedDeviceId << "come with its row";
+}
+
+void Dashboard::initDevicesApi()
+{
+    if (devicesApi)
+        return;
+    auto *client = new Oxvel::OXDevicesApi(session()->environmentPath(), session()->getApiPath());
+    client->defaultHeaders.insert(authorizationHeader, session()->authorizationString());
+    devicesApi.reset(client);
+    connect(client, &Oxvel::OXDevicesApi::getDeviceManagementOptionsSignal, this,
+            &Dashboard::onDeviceManagementOptionsReceived);
+    connect(client, &Oxvel::OXDevicesApi::getDeviceManagementOptionsSignalEFull, this,
+            &Dashboard::onDeviceManagementOptionsReceivedWithEFull);
+}
+
+void Dashboard::onDeviceManagementOptionsReceived(QList<QString *> *summary, int nodeId)
+{
+    Q_UNUSED(summary)
+    Q_UNUSED(nodeId)
+    devicesApi.answered(sender());
+}
+
+void Dashboard::onDeviceManagementOptionsReceivedWithEFull(Oxvel::OXHttpRequestWorker *worker,
+                                                           QNetworkReply::NetworkError error_type,
+                                                           QString &error_str, int nodeId)
+{
+    devicesApi.answered(sender());
+    qWarning() << "Error getting device" << nodeId << "management options:" << error_str;
+    if (ApiErrorResponseHandler::GetInstance()->isAuthError(error_type, QString::fromUtf8(worker->response)))
+        onAuthenticationRequiredError();
+}
+
+// ---- small accessors --------------------------------------------------------------------
+
+void Dashboard::openOxvelDashboard()
+{
+    const QString url = session()->environmentPath();
+    qDebug() << "Open url:" << url;
+    QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode));
+}
+
+QString Dashboard::appEnvUrl()
+{
+    return session()->environmentPath();
 }
 
 void Dashboard::aboutOxvelDesktop()
@@ -75,14 +604,119 @@ void Dashboard::aboutOxvelDesktop()
     emit showAbout();
 }
 
-void Dashboard::openOxvelDashboard()
+void Dashboard::reload()
 {
-    const QString address = OXUserSession::GetInstance()->environmentPath();
-    qDebug() << "Open url:" << address;
-    QDesktopServices::openUrl(QUrl(address));
+    requestDevicesByOrg();
+    m_organizationList.reload();
 }
 
-QString Dashboard::appEnvUrl()
+void Dashboard::setFilterList(DeviceFilterModel *model)
 {
-    return OXUserSession::GetInstance()->environmentPath();
+    m_filterList = model;
+    emit filterListChanged();
+}
+
+void Dashboard::setListModel(DeviceListModel *model)
+{
+    m_listModel = model;
+}
+
+void Dashboard::setIsSmallMode(bool value)
+{
+    m_isSmallMode = value;
+    emit isSmallModeChanged(value);
+    qDebug() << "App mode is" << (value ? "small" : "extended");
+}
+
+void Dashboard::setIsEndUser(bool value)
+{
+    m_isEndUser = value;
+    emit isEndUserChanged(value);
+    qDebug() << "User is" << (value ? "END" : "TECHNICIAN");
+}
+
+void Dashboard::setIsLoading(bool value)
+{
+    if (value == m_isLoading)
+        return;
+    m_isLoading = value;
+    emit isLoadingChanged(value);
+}
+
+void Dashboard::setIsSigningOut(bool value)
+{
+    m_isSigningOut = value;
+    emit isSigningOutChanged(value);
+}
+
+void Dashboard::setErrorMessage(const QString &text)
+{
+    if (!text.isEmpty())
+        qWarning() << "Error:" << text;
+    if (text == m_errorMessage)
+        return;
+    m_errorMessage = text;
+    emit errorMessageChanged(text);
+    if (text.isEmpty())
+        setIsSignInButtonVisible(false);
+}
+
+void Dashboard::setIsSignInButtonVisible(bool value)
+{
+    m_isSignInButtonVisible = value;
+    emit isSignInButtonVisibleChanged(value);
+}
+
+void Dashboard::setWindowWidth(int value)
+{
+    if (value == m_windowWidth)
+        return;
+    m_windowWidth = value;
+    settings()->putValueInGroup(uiGroup, QStringLiteral("windowWidth"), value);
+    emit windowWidthChanged();
+}
+
+void Dashboard::setWindowHeight(int value)
+{
+    if (value == m_windowHeight)
+        return;
+    m_windowHeight = value;
+    settings()->putValueInGroup(uiGroup, QStringLiteral("windowHeight"), value);
+    emit windowHeightChanged();
+}
+
+void Dashboard::setSelectedOrgIndex(int value)
+{
+    qDebug() << "Set selected Organization index =" << value;
+    if (value == m_selectedOrgIndex)
+        return;
+    m_selectedOrgIndex = value;
+    emit selectedOrgIndexChanged(value);
+}
+
+void Dashboard::setSelectedOrgId(int value)
+{
+    qDebug() << "Set selected Organization Id =" << value;
+    if (value == m_selectedOrgId)
+        return;
+    m_selectedOrgId = value;
+    emit selectedOrgIdChanged(value);
+}
+
+void Dashboard::setNewAppVersion(const QString &value)
+{
+    m_newAppVersion = value;
+    emit newAppVersionChanged();
+}
+
+void Dashboard::setSearchString(const QString &text)
+{
+    m_searchString = text;
+    emit searchStringChanged(text);
+}
+
+void Dashboard::setSearchResultCount(int count)
+{
+    m_searchResultCount = count;
+    emit searchResultCountChanged(count);
 }

@@ -1,12 +1,198 @@
+#include "debugmessageoutput.h"
+#include "environmentmodel.h"
+#include "login.h"
+#include "oxplatformdetails.h"
+#include "oxusersettings.h"
+#include "oxvelconfig.h"
+#include "runguard.h"
+
 #include <QApplication>
+#include <QDebug>
+#include <QIcon>
+#include <QLocale>
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QStringList>
+#include <QSysInfo>
+#include <QTranslator>
+#include <QUrl>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// The value a build query asks for, when the first argument is one of them (exact case).
+const char *buildQueryAnswer(const QStringList &arguments)
+{
+    if (arguments.size() < 2)
+        return nullptr;
+    const QString &query = arguments.at(1);
+    if (query == QLatin1String("-app-version"))
+        return OxvelConfig::kAppVersion;
+    if (query == QLatin1String("-git-hash"))
+        return OxvelConfig::kGitHash;
+    if (query == QLatin1String("-git-branch"))
+        return OxvelConfig::kGitBranch;
+    if (query == QLatin1String("-app-buildts"))
+        return OxvelConfig::kBuildTimestamp;
+    return nullptr;
+}
+
+QStringList commandLine(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+// Drawn before anything seeds the generator, so every launch of a build computes the same key.
+QString randomKeyString()
+{
+    static const QString alphabet =
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_");
+    QString key;
+    for (int i = 0; i < 20; ++i) {
+        QT_WARNING_PUSH
+        QT_WARNING_DISABLE_DEPRECATED
+        key.append(alphabet.at(qrand() % alphabet.size()));
+        QT_WARNING_POP
+    }
+    return key;
+}
+
+// The guard's names live in a folder all users share (/tmp), so the key carries the user id:
+// one user's running instance must not stop another user's launch.
+QString instanceKey()
+{
+    return randomKeyString() + QLatin1Char('.') + QString::number(::getuid());
+}
+
+void logStartBanner()
+{
+    qDebug() << "\n--------------------------\n          START          \n--------------------------\n";
+}
+
+void logDeviceFacts()
+{
+    qDebug() << "Device" << QSysInfo::prettyProductName() << QSysInfo::productType()
+             << QSysInfo::productVersion() << QSysInfo::currentCpuArchitecture()
+             << QSysInfo::buildCpuArchitecture() << QSysInfo::kernelType() << QSysInfo::kernelVersion();
+    qDebug() << "App version" << OxvelConfig::kAppVersion;
+}
+
+void installTranslation(QTranslator &translator, QApplication &app)
+{
+    if (translator.load(QStringLiteral(":/translations/OxvelDesktop_en_US.qm")))
+        app.installTranslator(&translator);
+    else
+        qWarning() << "Unable to load translation";
+}
+
+void setWindowsAppIcon(QApplication &app)
+{
+    OXPlatformDetails *platform = OXPlatformDetails::GetInstance();
+    if (!platform->isWindows())
+        return;
+    app.setWindowIcon(QIcon(platform->isWindowsLightTheme()
+                                ? QStringLiteral(":/images/windows_dark_app_icon.png")
+                                : QStringLiteral(":/images/windows_white_app_icon.png")));
+}
+
+constexpr const char *kQmlModule = "com.oxvelworks.oxveldesktop";
+
+// The sign-in view model and the types of the sign-in window.
+void publishLogin(QQmlApplicationEngine &engine, Login &login)
+{
+    engine.rootContext()->setContextProperty(QStringLiteral("loginObject"), &login);
+    qmlRegisterType<Login>(kQmlModule, 1, 0, "Login");
+    qmlRegisterType<EnvironmentModel>(kQmlModule, 1, 0, "EnvironmentModel");
+}
+
+// What the QML reaches of the process-wide objects. The rest of what the QML sees is published
+// around it in main, in the order given there.
+void publishSettingsAndPlatform(QQmlApplicationEngine &engine)
+{
+    QQmlContext *context = engine.rootContext();
+    context->setContextProperty(QStringLiteral("userSettings"), OXUserSettings::GetInstance());
+    context->setContextProperty(QStringLiteral("IS_MAC"), OXPlatformDetails::GetInstance()->isMac());
+    context->setContextProperty(QStringLiteral("IS_WIN"), OXPlatformDetails::GetInstance()->isWindows());
+}
+
+// Runs from the event loop once the engine has created (or failed to create) the main QML.
+void connectRootObjectHandler(QQmlApplicationEngine &engine, QApplication &app, const QUrl &mainUrl)
+{
+    QObject::connect(
+        &engine, &QQmlApplicationEngine::objectCreated, &app,
+        [mainUrl](QObject *object, const QUrl &url) {
+            if (!object && url == mainUrl) {
+                qCritical() << "Main.qml unable to load";
+                QCoreApplication::exit(-1);
+                return;
+            }
+            qDebug() << "QML is loaded";
+            // Dashboard: set its isStarted flag, then call its start().
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    const QStringList arguments = commandLine(argc, argv);
+    if (const char *answer = buildQueryAnswer(arguments)) {
+        std::fputs(answer, stdout);
+        std::fputs("\n", stdout);
+        std::fflush(stdout);
+        return 0;
+    }
+
+    RunGuard guard(instanceKey());
+    if (!guard.tryToRun())
+        return 0;
+
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QCoreApplication::setApplicationName(QCoreApplication::translate("main", "Oxvel Desktop"));
+
+    qInstallMessageHandler(debugMessageOutput);
+    logStartBanner();
+
+    // Becomes the application object OXRootApplication: it builds the dashboard, the first user
+    // of the session and the settings, and restores the selected environment.
     QApplication app(argc, argv);
+    app.setApplicationVersion(QString::fromLatin1(OxvelConfig::kAppVersion));
+
+    // Crash-log writer: install its signal handlers here, with the default folder and the
+    // crash message callback.
+
+    logDeviceFacts();
+
+    QTranslator translator;
+    qDebug() << "System locale:" << QLocale::system().name();
+    installTranslation(translator, app);
+
+    QApplication::setQuitOnLastWindowClosed(false);
+    setWindowsAppIcon(app);
+
+    // What the QML sees is published in this order.
     QQmlApplicationEngine engine;
-    engine.load(QUrl(QStringLiteral("qrc:/main.qml")));
-    if (engine.rootObjects().isEmpty())
-        return -1;
+    Login login;
+    publishLogin(engine, login);
+    // Dashboard: publish the application object's dashboard as "dashboard", then register the
+    // types "DeviceFilterModel", "DeviceListModel" and "CredentialListModel".
+    // Remote-session launcher: create it here and publish it as "rdpWindowObject".
+    publishSettingsAndPlatform(engine);
+    // Application object: initTray() builds the menu-bar menu and the tray here.
+    // Dashboard: publish its organization list as "organizationList", register the type
+    // "OrganizationList" as uncreatable ("OrganizationList should not be created in QML"), then
+    // the type "OrganizationListModel".
+
+    const QUrl mainUrl(QStringLiteral("qrc:/main.qml"), QUrl::TolerantMode);
+    connectRootObjectHandler(engine, app, mainUrl);
+    engine.load(mainUrl);
+
     return app.exec();
 }

@@ -137,6 +137,13 @@ FakeResponse html(int status, const QString &page)
     return r;
 }
 
+// The project of an envelope path "/api/<project>/envelope/", or an empty text.
+QString envelopeProject(const QByteArray &path)
+{
+    static const QRegularExpression envelopePath(QStringLiteral("^/api/([^/]+)/envelope/?$"));
+    return envelopePath.match(QString::fromUtf8(path)).captured(1);
+}
+
 // Applies a "df" device filter: clauses joined by " AND ", each "type=AGENT", "org=N",
 // "class=X" or "offline=true|false". An unknown clause makes the whole filter invalid.
 std::optional<QJsonArray> filterDevices(const QJsonArray &devices, const QString &filter)
@@ -251,7 +258,7 @@ public:
     FakeResponse rest(const FakeRequest &request, const QByteArray &path);
     FakeResponse restJson(const QJsonValue &value) const;
     FakeResponse file(const FakeRequest &request);
-    FakeResponse envelope(const FakeRequest &request, const QString &project);
+    FakeResponse envelope(const FakeRequest &request);
     std::optional<FakeReply> takeScript(const QByteArray &method, const QByteArray &path);
     FakeTokens grant(const QString &clientId, std::optional<bool> endUser);
     void revokeToken(const QString &token);
@@ -304,12 +311,11 @@ FakeResponse FakeService::Private::handle(const FakeRequest &request)
     requests.append(request);
     emit q->requestReceived(request);
 
-    static const QRegularExpression envelopePath(QStringLiteral("^/api/([^/]+)/envelope/?$"));
-    const auto envelopeMatch = envelopePath.match(QString::fromUtf8(request.path));
-    if (envelopeMatch.hasMatch() && request.method == "POST") {
+    const QString project = envelopeProject(request.path);
+    if (!project.isEmpty() && request.method == "POST") {
         // The receiver records every envelope that arrives, also those a script answers.
         FakeEnvelope e;
-        e.project = envelopeMatch.captured(1);
+        e.project = project;
         e.sentryAuth = request.header("X-Sentry-Auth");
         e.contentType = request.header("Content-Type");
         e.body = request.body;
@@ -358,13 +364,11 @@ FakeResponse FakeService::Private::route(const FakeRequest &request)
     if (path.startsWith("/oauth/"))
         return oauth(request, path.mid(7));
     if (path.startsWith("/api/")) {
-        static const QRegularExpression envelopePath(QStringLiteral("^/api/([^/]+)/envelope/?$"));
-        const auto m = envelopePath.match(QString::fromUtf8(path));
-        if (!m.hasMatch())
+        if (envelopeProject(path).isEmpty())
             return FakeResponse::json(404, errorJson(QStringLiteral("not_found")));
         if (request.method != "POST")
             return FakeResponse::json(405, errorJson(QStringLiteral("method_not_allowed")));
-        return envelope(request, m.captured(1));
+        return envelope(request);
     }
     if (path.startsWith("/files/"))
         return file(request);
@@ -795,7 +799,7 @@ FakeResponse FakeService::Private::file(const FakeRequest &request)
     return response;
 }
 
-FakeResponse FakeService::Private::envelope(const FakeRequest &request, const QString &)
+FakeResponse FakeService::Private::envelope(const FakeRequest &request)
 {
     // The event id is in the envelope's first line, a JSON header.
     const QJsonObject header =

@@ -1,0 +1,82 @@
+#include "debugmessageoutput.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kLogAgeLimitDays = 10;
+
+const char *levelWord(QtMsgType type)
+{
+    switch (type) {
+    case QtDebugMsg:
+        return "Debug";
+    case QtInfoMsg:
+        return "Info";
+    case QtWarningMsg:
+        return "Warning";
+    case QtCriticalMsg:
+        return "Critical";
+    case QtFatalMsg:
+        return "Fatal";
+    }
+    return "Debug";
+}
+
+// Deletes the plain files of the folder last modified at or before the age limit. Folders
+// (the crash logs) and hidden entries (the crash-reporting database) stay.
+void purgeOldLogs(const QDir &folder, const QDateTime &now)
+{
+    const QDateTime limit = now.addDays(-kLogAgeLimitDays);
+    const QFileInfoList files = folder.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Time);
+    for (const QFileInfo &file : files) {
+        if (file.lastModified() <= limit)
+            qDebug() << QFile::remove(file.absoluteFilePath());
+    }
+}
+
+} // namespace
+
+void debugMessageOutput(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+{
+    const QByteArray localMsg = msg.toLocal8Bit();
+    const QString file = context.file ? QString::fromLocal8Bit(context.file) : QString();
+    const QDateTime now = QDateTime::currentDateTime();
+    const QByteArray timestamp = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLocal8Bit();
+    const char *level = levelWord(type);
+
+    std::fprintf(stderr, "%s %s: %s (%s:%u)\n", timestamp.constData(), level, localMsg.constData(),
+                 file.toLocal8Bit().constData(), static_cast<unsigned>(context.line));
+
+    const QString position = QStringLiteral("(%1:%2)").arg(file).arg(context.line);
+
+    const QString folderPath = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    QDir folder(folderPath);
+    if (!folder.exists())
+        folder.mkpath(QStringLiteral("."));
+
+    const QString logPath =
+        QStringLiteral("%1/%2 %3.log")
+            .arg(folderPath, now.toString(QStringLiteral("yyyyMMdd")), QCoreApplication::applicationName());
+
+    // The messages raised from here on (deletion outcomes, the open failure) do not re-enter
+    // the handler: Qt prints them on standard error only, so the log file never holds them.
+    purgeOldLogs(folder, now);
+
+    QFile logFile(logPath);
+    if (!logFile.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        qWarning() << "Can't open log file:" << logPath;
+        return;
+    }
+    QTextStream stream(&logFile);
+    stream << QString::fromLocal8Bit(timestamp) << ' ' << level << ": " << msg << ' ' << position << Qt::endl;
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// The one Qt message handler of the process: every message goes to standard error and to the
+// day's log file in the application data folder, whose files of ten or more days are deleted.
+void debugMessageOutput(QtMsgType type, const QMessageLogContext &context, const QString &msg);

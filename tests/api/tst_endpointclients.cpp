@@ -1,0 +1,908 @@
+#include <QtTest>
+
+#include "OXAppVersionComponent.h"
+#include "OXDevice.h"
+#include "OXDeviceLink.h"
+#include "OXDeviceScriptingOptions.h"
+#include "OXDeviceSearchResults.h"
+#include "OXDevicesApi.h"
+#include "OXLink.h"
+#include "OXManagementApi.h"
+#include "OXOrganization.h"
+#include "OXQObjectWrapper.h"
+#include "OXSystemApi.h"
+#include "OXUser.h"
+#include "fakeservice.h"
+
+#include <functional>
+
+using namespace Oxvel;
+using OxvelTest::FakeReply;
+using OxvelTest::FakeService;
+
+namespace {
+
+// The three clients as a consumer builds them: one environment, the session's "Authorization".
+struct Clients
+{
+    Clients(const QString &host, const QString &basePath, const QString &authorization)
+        : system(host, basePath)
+        , devices(host, basePath)
+        , management(host, basePath)
+    {
+        for (OXApiClient *client : std::initializer_list<OXApiClient *>{&system, &devices, &management})
+            client->defaultHeaders.insert(QStringLiteral("Authorization"), authorization);
+    }
+    OXSystemApi system;
+    OXDevicesApi devices;
+    OXManagementApi management;
+};
+
+// The names of the signals the clients emit, in emission order.
+class SignalLog : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SignalLog(Clients &clients)
+    {
+        for (QObject *client :
+             std::initializer_list<QObject *>{&clients.system, &clients.devices, &clients.management}) {
+            const QMetaObject *meta = client->metaObject();
+            const QMetaMethod slot = metaObject()->method(metaObject()->indexOfSlot("record()"));
+            for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+                if (meta->method(i).methodType() == QMetaMethod::Signal)
+                    connect(client, meta->method(i), this, slot);
+            }
+        }
+    }
+    QStringList names;
+
+public slots:
+    void record()
+    {
+        names << QString::fromLatin1(sender()->metaObject()->method(senderSignalIndex()).name());
+    }
+};
+
+// Messages logged while it lives.
+class LogCapture
+{
+public:
+    LogCapture() { previous = qInstallMessageHandler(&LogCapture::handle); }
+    ~LogCapture() { qInstallMessageHandler(previous); }
+    static QStringList &lines()
+    {
+        static QStringList captured;
+        return captured;
+    }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext &, const QString &message) { lines() << message; }
+    QtMessageHandler previous;
+};
+
+struct Secrets
+{
+    QString clientId;
+    QString token;
+};
+
+using Call = std::function<void(Clients &, const Secrets &)>;
+
+QString encoded(const QString &text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
+
+// A worker as it looks after a reply: the test fills its outcome.
+OXHttpRequestWorker *finishedWorker(const QByteArray &body, QNetworkReply::NetworkError error)
+{
+    auto *worker = new OXHttpRequestWorker(nullptr);
+    worker->response = body;
+    worker->error_type = error;
+    worker->error_str = error == QNetworkReply::NoError
+                            ? QStringLiteral("Unknown error")
+                            : QStringLiteral("Error transferring - server replied");
+    return worker;
+}
+
+QString json(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QString describe(QList<OXDevice *> *devices)
+{
+    QStringList parts;
+    for (OXDevice *device : *devices)
+        parts << QStringLiteral("%1:%2").arg(device->getId()).arg(*device->getDisplayName());
+    return parts.join(QLatin1Char(','));
+}
+
+QString describe(QList<OXOrganization *> *organizations)
+{
+    QStringList parts;
+    for (OXOrganization *organization : *organizations)
+        parts << QStringLiteral("%1:%2").arg(organization->getId()).arg(*organization->getName());
+    return parts.join(QLatin1Char(','));
+}
+
+QString describe(QMap<QString, OXAppVersionComponent *> *components)
+{
+    QStringList parts;
+    for (auto it = components->cbegin(); it != components->cend(); ++it)
+        parts << it.key() + QLatin1Char('=') + json(it.value()->asJsonObject());
+    return parts.join(QLatin1Char(','));
+}
+
+QString describe(QList<QString *> *texts)
+{
+    QStringList parts;
+    for (QString *text : *texts)
+        parts << *text;
+    return parts.join(QLatin1Char('|'));
+}
+
+QString describe(OXObject *record)
+{
+    return json(record->asJsonObject());
+}
+
+// What one response handler announced for a worker the test filled.
+struct Announcement
+{
+    QStringList signalNames;
+    QString summary;
+    QStringList tags;
+    QByteArray fullErrorBody; // the worker's body, read while the full error signal is delivered
+};
+
+enum class Handler
+{
+    DevicesDetailed,
+    Organizations,
+    AppLatestVersion,
+    UserProfile,
+    SearchDevices,
+    RevokeToken,
+    ManagementOptions,
+    DeviceLink,
+    DeviceSession,
+    ScriptingOptions,
+};
+
+// Connects the operation's three signals like a consumer does and runs its handler.
+template <typename Client, typename Result, typename... Tag>
+void watch(Client &client, Announcement &a, void (Client::*success)(Result, Tag...),
+           void (Client::*error)(Result, QNetworkReply::NetworkError, QString &, Tag...),
+           void (Client::*fullError)(OXHttpRequestWorker *, QNetworkReply::NetworkError, QString &, Tag...),
+           void (Client::*handler)(OXHttpRequestWorker *), OXHttpRequestWorker *worker)
+{
+    QObject::connect(&client, success, [&a](Result summary, Tag... tag) {
+        a.summary = describe(summary);
+        (a.tags.append(QString::number(tag)), ...);
+    });
+    QObject::connect(&client, error,
+                     [&a](Result summary, QNetworkReply::NetworkError, QString &, Tag... tag) {
+                         a.summary = describe(summary);
+                         (a.tags.append(QString::number(tag)), ...);
+                     });
+    QObject::connect(&client, fullError,
+                     [&a](OXHttpRequestWorker *worker, QNetworkReply::NetworkError, QString &, Tag... tag) {
+                         a.fullErrorBody = worker->response;
+                         (a.tags.append(QString::number(tag)), ...);
+                     });
+    (client.*handler)(worker);
+}
+
+void handle(Clients &c, Handler handler, OXHttpRequestWorker *worker, Announcement &a)
+{
+    switch (handler) {
+    case Handler::DevicesDetailed:
+        watch(c.system, a, &OXSystemApi::getDevicesDetailedSignal, &OXSystemApi::getDevicesDetailedSignalE,
+              &OXSystemApi::getDevicesDetailedSignalEFull, &OXSystemApi::getDevicesDetailedCallback, worker);
+        break;
+    case Handler::Organizations:
+        watch(c.system, a, &OXSystemApi::getOrganizationsSignal, &OXSystemApi::getOrganizationsSignalE,
+              &OXSystemApi::getOrganizationsSignalEFull, &OXSystemApi::getOrganizationsCallback, worker);
+        break;
+    case Handler::AppLatestVersion:
+        watch(c.system, a, &OXSystemApi::getAppLatestVersionSignal, &OXSystemApi::getAppLatestVersionSignalE,
+              &OXSystemApi::getAppLatestVersionSignalEFull, &OXSystemApi::getAppLatestVersionCallback,
+              worker);
+        break;
+    case Handler::UserProfile:
+        watch(c.system, a, &OXSystemApi::getUserProfileSignal, &OXSystemApi::getUserProfileSignalE,
+              &OXSystemApi::getUserProfileSignalEFull, &OXSystemApi::getUserProfileCallback, worker);
+        break;
+    case Handler::SearchDevices:
+        watch(c.system, a, &OXSystemApi::searchDevicesSignal, &OXSystemApi::searchDevicesSignalE,
+              &OXSystemApi::searchDevicesSignalEFull, &OXSystemApi::searchDevicesCallback, worker);
+        break;
+    case Handler::RevokeToken:
+        QObject::connect(&c.system, &OXSystemApi::revokeTokenSignalEFull,
+                         [&a](OXHttpRequestWorker *w, QNetworkReply::NetworkError, QString &) {
+                             a.fullErrorBody = w->response;
+                         });
+        c.system.revokeTokenCallback(worker);
+        break;
+    case Handler::ManagementOptions:
+        // The error signal carries no device id, the other two do.
+        QObject::connect(&c.devices, &OXDevicesApi::getDeviceManagementOptionsSignal,
+                         [&a](QList<QString *> *summary, int node_id) {
+                             a.summary = describe(summary);
+                             a.tags << QString::number(node_id);
+                         });
+        QObject::connect(&c.devices, &OXDevicesApi::getDeviceManagementOptionsSignalE,
+                         [&a](QList<QString *> *summary, QNetworkReply::NetworkError, QString &) {
+                             a.summary = describe(summary);
+                         });
+        QObject::connect(&c.devices, &OXDevicesApi::getDeviceManagementOptionsSignalEFull,
+                         [&a](OXHttpRequestWorker *w, QNetworkReply::NetworkError, QString &, int node_id) {
+                             a.fullErrorBody = w->response;
+                             a.tags << QString::number(node_id);
+                         });
+        c.devices.getDeviceManagementOptionsCallback(worker);
+        break;
+    case Handler::DeviceLink:
+        watch(c.management, a, &OXManagementApi::getDeviceLinkSignal, &OXManagementApi::getDeviceLinkSignalE,
+              &OXManagementApi::getDeviceLinkSignalEFull, &OXManagementApi::getDeviceLinkCallback, worker);
+        break;
+    case Handler::DeviceSession:
+        watch(c.management, a, &OXManagementApi::requestDeviceSessionSignal,
+              &OXManagementApi::requestDeviceSessionSignalE,
+              &OXManagementApi::requestDeviceSessionSignalEFull,
+              &OXManagementApi::requestDeviceSessionCallback, worker);
+        break;
+    case Handler::ScriptingOptions:
+        watch(c.management, a, &OXManagementApi::requestScriptingOptionsSignal,
+              &OXManagementApi::requestScriptingOptionsSignalE,
+              &OXManagementApi::requestScriptingOptionsSignalEFull,
+              &OXManagementApi::requestScriptingOptionsCallback, worker);
+        break;
+    }
+}
+
+// Counts live instances, to see which holder frees what.
+struct Probe
+{
+    Probe() { ++alive; }
+    ~Probe() { --alive; }
+    static int alive;
+};
+int Probe::alive = 0;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Call)
+Q_DECLARE_METATYPE(Handler)
+
+class TestEndpointClients : public QObject
+{
+    Q_OBJECT
+
+private:
+    FakeService service;
+    OxvelTest::FakeTokens tokens;
+    Clients idle{QString(), QString(), QString()};
+
+    QString bearer() const { return QStringLiteral("Bearer ") + tokens.accessToken; }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(service.start());
+        service.setData(OxvelTest::FakeData::demo());
+        tokens = service.issueTokens();
+    }
+    void init()
+    {
+        service.clearScripts();
+        service.clearRequests();
+    }
+
+    // What goes on the wire for every operation the application sends.
+    void requests_data()
+    {
+        QTest::addColumn<QString>("basePath");
+        QTest::addColumn<Call>("call");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QString>("answer");
+
+        const QString ws = QStringLiteral("/ws/api");
+        const QByteArray none;
+        const QByteArray jsonType = "application/json";
+        QTest::newRow("profile") << ws << Call([](Clients &c, const Secrets &) { c.system.getUserProfile(); })
+                                 << QByteArray("GET") << "/ws/api/v2/me" << none << none
+                                 << "getUserProfileSignal";
+        QTest::newRow("profile, production")
+            << QString() << Call([](Clients &c, const Secrets &) { c.system.getUserProfile(); })
+            << QByteArray("GET") << "/v2/me" << none << none << "getUserProfileSignal";
+        QTest::newRow("organizations, no query")
+            << ws << Call([](Clients &c, const Secrets &) { c.system.getOrganizations(0, 0); })
+            << QByteArray("GET") << "/ws/api/v2/organizations" << none << none << "getOrganizationsSignal";
+        QTest::newRow("organizations, cursor alone")
+            << ws << Call([](Clients &c, const Secrets &) { c.system.getOrganizations(0, 5); })
+            << QByteArray("GET") << "/ws/api/v2/organizations?after=5" << none << none
+            << "getOrganizationsSignal";
+        QTest::newRow("devices of organization 12") << ws << Call([](Clients &c, const Secrets &) {
+            c.system.getDevicesDetailed("type=AGENT AND org=12", "expand=opt", 12, 0, 0);
+        }) << QByteArray("GET") << "/ws/api/v2/devices-detailed?df=type%3DAGENT%20AND%20org%3D12&expand=opt"
+                                                    << none << none << "getDevicesDetailedSignal";
+        QTest::newRow("devices, fragment alone") << ws << Call([](Clients &c, const Secrets &) {
+            c.system.getDevicesDetailed("", "expand=opt", 7, 0, 0);
+        }) << QByteArray("GET") << "/ws/api/v2/devices-detailed?expand=opt"
+                                                 << none << none << "getDevicesDetailedSignal";
+        QTest::newRow("devices, paged")
+            << ws
+            << Call([](Clients &c, const Secrets &) { c.system.getDevicesDetailed("", "", 0, 50, 120); })
+            << QByteArray("GET") << "/ws/api/v2/devices-detailed?pageSize=50&after=120" << none << none
+            << "getDevicesDetailedSignal";
+        QTest::newRow("search, encoded text") << ws << Call([](Clients &c, const Secrets &) {
+            c.system.searchDevices(QString::fromUtf8("a b&c=d+é-._~"), 0, "opt");
+        }) << QByteArray("GET") << "/ws/api/v2/devices/search?q=a%20b%26c%3Dd%2B%C3%A9-._~&expand=opt"
+                                              << none << none << "searchDevicesSignal";
+        QTest::newRow("search, empty text and negative limit")
+            << ws << Call([](Clients &c, const Secrets &) { c.system.searchDevices("", -1, ""); })
+            << QByteArray("GET") << "/ws/api/v2/devices/search?q=" << none << none << "searchDevicesSignal";
+        QTest::newRow("search, limit")
+            << ws << Call([](Clients &c, const Secrets &) { c.system.searchDevices("Dispatch", 5, ""); })
+            << QByteArray("GET") << "/ws/api/v2/devices/search?q=Dispatch&limit=5" << none << none
+            << "searchDevicesSignal";
+        QTest::newRow("latest components")
+            << ws
+            << Call([](Clients &c, const Secrets &) { c.system.getAppLatestVersion("OXVEL_DESKTOP_MAC"); })
+            << QByteArray("GET") << "/ws/api/v2/components?codes=OXVEL_DESKTOP_MAC" << none << none
+            << "getAppLatestVersionSignal";
+        QTest::newRow("latest components, empty code")
+            << ws << Call([](Clients &c, const Secrets &) { c.system.getAppLatestVersion(""); })
+            << QByteArray("GET") << "/ws/api/v2/components?codes=" << none << none
+            << "getAppLatestVersionSignal";
+        QTest::newRow("token revocation") << ws << Call([](Clients &c, const Secrets &s) {
+            c.system.revokeToken("/ws/oauth", s.clientId, "refresh_token", s.token);
+        }) << QByteArray("POST") << "/ws/oauth/revoke?client_id=%CLIENT%"
+                                          << QByteArray("token=%TOKEN%&token_type_hint=refresh_token")
+                                          << QByteArray("application/x-www-form-urlencoded")
+                                          << "revokeTokenSignal";
+        QTest::newRow("remote-access options")
+            << ws << Call([](Clients &c, const Secrets &) { c.devices.getDeviceManagementOptions(101); })
+            << QByteArray("GET") << "/ws/api/v2/device/101/remoting/options" << none << none
+            << "getDeviceManagementOptionsSignal";
+        QTest::newRow("remote-access options, negative id")
+            << ws << Call([](Clients &c, const Secrets &) { c.devices.getDeviceManagementOptions(-3); })
+            << QByteArray("GET") << "/ws/api/v2/device/-3/remoting/options" << none << none << QString();
+        QTest::newRow("dashboard link")
+            << ws << Call([](Clients &c, const Secrets &) { c.management.getDeviceLink(101, false); })
+            << QByteArray("GET") << "/ws/api/v2/device/101/dashboard-url?redirect=false" << none << none
+            << "getDeviceLinkSignal";
+        QTest::newRow("dashboard link, redirect")
+            << ws << Call([](Clients &c, const Secrets &) { c.management.getDeviceLink(101, true); })
+            << QByteArray("GET") << "/ws/api/v2/device/101/dashboard-url?redirect=true" << none << none
+            << "getDeviceLinkSignal";
+        QTest::newRow("scripting options")
+            << ws
+            << Call([](Clients &c, const Secrets &) { c.management.requestScriptingOptions(101, "en_US"); })
+            << QByteArray("GET") << "/ws/api/v2/device/101/scripting/options?lang=en_US" << none << none
+            << "requestScriptingOptionsSignal";
+        QTest::newRow("scripting options, encoded language")
+            << ws
+            << Call([](Clients &c, const Secrets &) { c.management.requestScriptingOptions(101, "en US&x"); })
+            << QByteArray("GET") << "/ws/api/v2/device/101/scripting/options?lang=en%20US%26x" << none << none
+            << "requestScriptingOptionsSignal";
+        QTest::newRow("session, empty body") << ws << Call([](Clients &c, const Secrets &) {
+            c.management.requestDeviceSession(101, "TEAMVIEWER", "");
+        }) << QByteArray("POST") << "/ws/api/v2/device/101/session/TEAMVIEWER"
+                                             << QByteArray("{}") << jsonType << "requestDeviceSessionSignal";
+        QTest::newRow("session, body sent unchanged")
+            << ws << Call([](Clients &c, const Secrets &) {
+                   c.management.requestDeviceSession(101, "RDP_FILE",
+                                                     QString::fromUtf8(R"({"name":"Gerät", "x":1})"));
+               })
+            << QByteArray("POST") << "/ws/api/v2/device/101/session/RDP_FILE"
+            << QString::fromUtf8(R"({"name":"Gerät", "x":1})").toUtf8() << jsonType
+            << "requestDeviceSessionSignal";
+        QTest::newRow("session, empty type")
+            << ws << Call([](Clients &c, const Secrets &) { c.management.requestDeviceSession(101, "", ""); })
+            << QByteArray("POST") << "/ws/api/v2/device/101/session/" << QByteArray("{}") << jsonType
+            << QString();
+    }
+    void requests()
+    {
+        QFETCH(QString, basePath);
+        QFETCH(Call, call);
+        QFETCH(QByteArray, method);
+        QFETCH(QString, target);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QString, answer);
+
+        const OxvelTest::FakeTokens grant = service.issueTokens();
+        const Secrets secrets{service.clientIds().last(), grant.refreshToken};
+        Clients clients(service.baseUrl(), basePath, bearer());
+        SignalLog log(clients);
+        call(clients, secrets);
+        QTRY_VERIFY(!log.names.isEmpty());
+        if (!answer.isEmpty())
+            QCOMPARE(log.names, QStringList{answer});
+
+        QCOMPARE(service.requests().size(), 1);
+        const OxvelTest::FakeRequest request = service.requests().first();
+        QCOMPARE(request.method, method);
+        QCOMPARE(QString::fromLatin1(request.target),
+                 QString(target).replace(QLatin1String("%CLIENT%"), encoded(secrets.clientId)));
+        QCOMPARE(request.body, QByteArray(body).replace("%TOKEN%", encoded(secrets.token).toLatin1()));
+        QCOMPARE(request.header("User-Agent"), QByteArray("OpenAPI-Generator/1.0.0/cpp-qt5"));
+        QCOMPARE(request.header("Content-Type"), contentType);
+        // Token revocation carries none of the client's default headers.
+        const bool revocation = request.path.endsWith("/revoke");
+        QCOMPARE(request.hasHeader("Authorization"), !revocation);
+        if (!revocation)
+            QCOMPARE(request.header("Authorization"), bearer().toUtf8());
+        else
+            QVERIFY(service.revoked().contains(grant.refreshToken));
+    }
+
+    // Every response handler with a worker the test filled: the result it parses and what it emits.
+    void replies_data()
+    {
+        QTest::addColumn<Handler>("handler");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QVariant>("tag");
+        QTest::addColumn<QStringList>("signalNames");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QStringList>("tags");
+
+        const int ok = QNetworkReply::NoError;
+        const int auth = QNetworkReply::AuthenticationRequiredError;
+        const int server = QNetworkReply::InternalServerError;
+        const QByteArray errorBody = R"({"error":"not_authenticated","errorMessage":"Sign in again"})";
+        const QVariant noTag;
+        const QVariant bigOrg = QVariant::fromValue<qint64>(4294967301LL);
+        const QStringList devicesOk{"getDevicesDetailedSignal"};
+        const QStringList devicesFailed{"getDevicesDetailedSignalE", "getDevicesDetailedSignalEFull"};
+
+        QTest::newRow("devices, second element no object")
+            << Handler::DevicesDetailed
+            << QByteArray(R"([{"id":1,"displayName":"a"},5,{"id":3,"displayName":"c"}])") << ok << bigOrg
+            << devicesOk << "1:a,0:,3:c" << QStringList{"4294967301"};
+        QTest::newRow("devices, empty array") << Handler::DevicesDetailed << QByteArray("[]") << ok << bigOrg
+                                              << devicesOk << "" << QStringList{"4294967301"};
+        QTest::newRow("devices, object body") << Handler::DevicesDetailed << QByteArray(R"({"id":1})") << ok
+                                              << bigOrg << devicesOk << "" << QStringList{"4294967301"};
+        QTest::newRow("devices, empty body") << Handler::DevicesDetailed << QByteArray() << ok << bigOrg
+                                             << devicesOk << "" << QStringList{"4294967301"};
+        QTest::newRow("devices, error with object body")
+            << Handler::DevicesDetailed << errorBody << auth << QVariant::fromValue<qint64>(7)
+            << devicesFailed << "" << QStringList{"7", "7"};
+        QTest::newRow("organizations")
+            << Handler::Organizations << QByteArray(R"([{"id":1,"name":"North"},{"id":2,"name":"South"}])")
+            << ok << noTag << QStringList{"getOrganizationsSignal"} << "1:North,2:South" << QStringList();
+        QTest::newRow("components, keys ascending")
+            << Handler::AppLatestVersion
+            << QByteArray(R"({"B":{"name":"b","resources":{"x":"1"}},"A":{"name":"a"}})") << ok << noTag
+            << QStringList{"getAppLatestVersionSignal"}
+            << R"(A={"name":"a"},B={"name":"b","resources":{"x":"1"}})" << QStringList();
+        QTest::newRow("components, error body")
+            << Handler::AppLatestVersion << QByteArray(R"({"error":"x"})") << server << noTag
+            << QStringList{"getAppLatestVersionSignalE", "getAppLatestVersionSignalEFull"} << "error={}"
+            << QStringList();
+        QTest::newRow("components, not json")
+            << Handler::AppLatestVersion << QByteArray("<html/>") << ok << noTag
+            << QStringList{"getAppLatestVersionSignal"} << "" << QStringList();
+        QTest::newRow("profile") << Handler::UserProfile << QByteArray(R"({"id":9,"userType":"TECHNICIAN"})")
+                                 << ok << noTag << QStringList{"getUserProfileSignal"}
+                                 << R"({"userType":"TECHNICIAN"})" << QStringList();
+        QTest::newRow("profile, empty body") << Handler::UserProfile << QByteArray() << ok << noTag
+                                             << QStringList{"getUserProfileSignal"} << "{}" << QStringList();
+        QTest::newRow("search") << Handler::SearchDevices << QByteArray(R"({"query":"pc","devices":[]})")
+                                << ok << noTag << QStringList{"searchDevicesSignal"} << R"({"query":"pc"})"
+                                << QStringList();
+        QTest::newRow("search, error body")
+            << Handler::SearchDevices << errorBody << auth << noTag
+            << QStringList{"searchDevicesSignalE", "searchDevicesSignalEFull"} << "{}" << QStringList();
+        // Without an HTTP answer there is no proof that the service revoked anything.
+        QTest::newRow("revocation without an HTTP answer")
+            << Handler::RevokeToken << QByteArray() << ok << noTag
+            << QStringList{"revokeTokenSignalE", "revokeTokenSignalEFull"} << "" << QStringList();
+        QTest::newRow("options, in array order")
+            << Handler::ManagementOptions << QByteArray(R"(["rdp",5,{"a":1},"teamviewer","future_app"])")
+            << ok << QVariant(42) << QStringList{"getDeviceManagementOptionsSignal"}
+            << "rdp|||teamviewer|future_app" << QStringList{"42"};
+        QTest::newRow("options, empty array")
+            << Handler::ManagementOptions << QByteArray("[]") << ok << QVariant(42)
+            << QStringList{"getDeviceManagementOptionsSignal"} << "" << QStringList{"42"};
+        QTest::newRow("options, 401")
+            << Handler::ManagementOptions << errorBody << auth << QVariant(-4)
+            << QStringList{"getDeviceManagementOptionsSignalE", "getDeviceManagementOptionsSignalEFull"} << ""
+            << QStringList{"-4"};
+        QTest::newRow("dashboard link")
+            << Handler::DeviceLink << QByteArray("{\"url\":\"https://d/1\"}") << ok << noTag
+            << QStringList{"getDeviceLinkSignal"} << "{\"url\":\"https://d/1\"}" << QStringList();
+        QTest::newRow("session, not json")
+            << Handler::DeviceSession << QByteArray("not json") << ok << noTag
+            << QStringList{"requestDeviceSessionSignal"} << "{}" << QStringList();
+        QTest::newRow("session, error body")
+            << Handler::DeviceSession << QByteArray(R"({"url":"from error","errorMessage":"No"})") << server
+            << noTag << QStringList{"requestDeviceSessionSignalE", "requestDeviceSessionSignalEFull"}
+            << R"({"url":"from error"})" << QStringList();
+        QTest::newRow("scripting options, error body")
+            << Handler::ScriptingOptions << errorBody << auth << noTag
+            << QStringList{"requestScriptingOptionsSignalE", "requestScriptingOptionsSignalEFull"} << "{}"
+            << QStringList();
+    }
+    void replies()
+    {
+        QFETCH(Handler, handler);
+        QFETCH(QByteArray, body);
+        QFETCH(int, error);
+        QFETCH(QVariant, tag);
+        QFETCH(QStringList, signalNames);
+        QFETCH(QString, summary);
+        QFETCH(QStringList, tags);
+
+        Clients clients(service.baseUrl(), QString(), bearer());
+        SignalLog log(clients);
+        Announcement a;
+        OXHttpRequestWorker *worker = finishedWorker(body, QNetworkReply::NetworkError(error));
+        if (tag.isValid())
+            worker->setProperty(handler == Handler::ManagementOptions ? "node_id" : "org_id", tag);
+        QPointer<OXHttpRequestWorker> alive(worker);
+        handle(clients, handler, worker, a);
+
+        QCOMPARE(log.names, signalNames);
+        QCOMPARE(a.summary, summary);
+        QCOMPARE(a.tags, tags);
+        if (error != QNetworkReply::NoError)
+            QCOMPARE(a.fullErrorBody, body);
+        // The worker goes with the next turn of the event loop.
+        QVERIFY(alive);
+        QTRY_VERIFY(!alive);
+    }
+
+    // Failures from the service: the error signal, then the full error signal, never success.
+    void errorSignals_data()
+    {
+        QTest::addColumn<Call>("call");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("operation");
+
+        QTest::newRow("profile, 500") << Call([](Clients &c, const Secrets &) { c.system.getUserProfile(); })
+                                      << QByteArray("GET") << QByteArray("/v2/me") << 500 << "getUserProfile";
+        QTest::newRow("organizations, 403")
+            << Call([](Clients &c, const Secrets &) { c.system.getOrganizations(0, 0); }) << QByteArray("GET")
+            << QByteArray("/v2/organizations") << 403 << "getOrganizations";
+        QTest::newRow("devices, 401") << Call([](Clients &c, const Secrets &) {
+            c.system.getDevicesDetailed("type=AGENT", "", 3, 0, 0);
+        }) << QByteArray("GET") << QByteArray("/v2/devices-detailed")
+                                      << 401 << "getDevicesDetailed";
+        QTest::newRow("search, 400") << Call([](Clients &c, const Secrets &) {
+            c.system.searchDevices("x", 0, "");
+        }) << QByteArray("GET") << QByteArray("/v2/devices/search")
+                                     << 400 << "searchDevices";
+        QTest::newRow("components, 404")
+            << Call([](Clients &c, const Secrets &) { c.system.getAppLatestVersion("OXVEL_DESKTOP_MAC"); })
+            << QByteArray("GET") << QByteArray("/v2/components") << 404 << "getAppLatestVersion";
+        QTest::newRow("options, 401")
+            << Call([](Clients &c, const Secrets &) { c.devices.getDeviceManagementOptions(5); })
+            << QByteArray("GET") << QByteArray("/v2/device/5/remoting/options") << 401
+            << "getDeviceManagementOptions";
+        QTest::newRow("link, 503") << Call([](Clients &c, const Secrets &) {
+            c.management.getDeviceLink(5, false);
+        }) << QByteArray("GET") << QByteArray("/v2/device/5/dashboard-url")
+                                   << 503 << "getDeviceLink";
+        QTest::newRow("session, 403") << Call([](Clients &c, const Secrets &) {
+            c.management.requestDeviceSession(5, "SPLASHTOP", "");
+        }) << QByteArray("POST") << QByteArray("/v2/device/5/session/SPLASHTOP")
+                                      << 403 << "requestDeviceSession";
+        QTest::newRow("scripting, 404")
+            << Call([](Clients &c, const Secrets &) { c.management.requestScriptingOptions(5, "en_US"); })
+            << QByteArray("GET") << QByteArray("/v2/device/5/scripting/options") << 404
+            << "requestScriptingOptions";
+        // The network library calls a redirect "no error"; the token may well still be valid.
+        QTest::newRow("revocation, redirect") << Call([](Clients &c, const Secrets &s) {
+            c.system.revokeToken("/oauth", s.clientId, "access_token", s.token);
+        }) << QByteArray("POST") << QByteArray("/oauth/revoke")
+                                              << 302 << "revokeToken";
+        QTest::newRow("revocation, 400") << Call([](Clients &c, const Secrets &s) {
+            c.system.revokeToken("/oauth", s.clientId, "access_token", s.token);
+        }) << QByteArray("POST") << QByteArray("/oauth/revoke")
+                                         << 400 << "revokeToken";
+        QTest::newRow("revocation, connection dropped") << Call([](Clients &c, const Secrets &s) {
+            c.system.revokeToken("/oauth", s.clientId, "access_token", s.token);
+        }) << QByteArray("POST") << QByteArray("/oauth/revoke")
+                                                        << -1 << "revokeToken";
+    }
+    void errorSignals()
+    {
+        QFETCH(Call, call);
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, path);
+        QFETCH(int, status);
+        QFETCH(QString, operation);
+
+        FakeReply reply = FakeReply::json(status, R"({"errorMessage":"scripted"})");
+        if (status == 302)
+            reply.headers.append({"Location", service.baseUrl().toUtf8() + "/elsewhere"});
+        if (status < 0)
+            reply.dropConnection = true;
+        service.script(method, path, reply);
+        const OxvelTest::FakeTokens grant = service.issueTokens();
+
+        Clients clients(service.baseUrl(), QString(), bearer());
+        SignalLog log(clients);
+        call(clients, Secrets{service.clientIds().first(), grant.accessToken});
+        QTRY_COMPARE(log.names.size(), 2);
+        QCOMPARE(log.names, (QStringList{operation + "SignalE", operation + "SignalEFull"}));
+        QVERIFY(!service.revoked().contains(grant.accessToken));
+    }
+
+    // Neither the token nor the client id reaches the log, also not through an error text.
+    void revocationLog_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("revoked") << 0 << "Success! 0 bytes";
+        QTest::newRow("unknown client") << 401 << "Error:";
+        QTest::newRow("server error") << 500 << "Error:";
+    }
+    void revocationLog()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, line);
+        const QString clientId = QStringLiteral("client-id-that-stays-private");
+        const QStringList knownIds = service.clientIds();
+        service.setClientIds(knownIds + QStringList{clientId});
+        if (status != 0)
+            service.script("POST", "/oauth/revoke", FakeReply::json(status, R"({"error":"invalid_client"})"));
+        const OxvelTest::FakeTokens grant = service.issueTokens();
+
+        Clients clients(service.baseUrl(), QString(), bearer());
+        SignalLog log(clients);
+        LogCapture capture;
+        LogCapture::lines().clear();
+        clients.system.revokeToken("/oauth", clientId, "refresh_token", grant.refreshToken);
+        QTRY_VERIFY(!log.names.isEmpty());
+        service.setClientIds(knownIds);
+        const QStringList lines = LogCapture::lines();
+        const QString all = lines.join(QLatin1Char('\n'));
+        QVERIFY2(
+            std::any_of(lines.cbegin(), lines.cend(), [&](const QString &l) { return l.startsWith(line); }),
+            qPrintable(all));
+        QVERIFY2(!all.contains(clientId), qPrintable(all));
+        QVERIFY(!all.contains(grant.refreshToken) && !all.contains(encoded(grant.refreshToken)));
+    }
+
+    // Replies that come back in the other order still carry the tag of their own request.
+    void tagsOutOfOrder()
+    {
+        Clients clients(service.baseUrl(), QString(), bearer());
+        // The first devices request is answered late, the second at once.
+        FakeReply late;
+        late.status = 0;
+        late.delayMs = 400;
+        late.failOnce = true;
+        service.script("GET", "/v2/devices-detailed", late);
+        service.script("GET", "/v2/device/101/remoting/options", late);
+
+        QList<qint64> orgIds;
+        QList<int> nodeIds;
+        connect(&clients.system, &OXSystemApi::getDevicesDetailedSignal,
+                [&](QList<OXDevice *> *, qint64 org_id) { orgIds << org_id; });
+        connect(&clients.devices, &OXDevicesApi::getDeviceManagementOptionsSignal,
+                [&](QList<QString *> *, int node_id) { nodeIds << node_id; });
+
+        clients.system.getDevicesDetailed("type=AGENT AND org=1", "", 1, 0, 0);
+        QTRY_COMPARE(service.requests().size(), 1);
+        clients.system.getDevicesDetailed("", "", 4294967301LL, 0, 0);
+        clients.devices.getDeviceManagementOptions(101);
+        QTRY_COMPARE(service.requests().size(), 3);
+        clients.devices.getDeviceManagementOptions(102);
+
+        QTRY_COMPARE(orgIds.size(), 2);
+        QCOMPARE(orgIds, (QList<qint64>{4294967301LL, 1}));
+        QTRY_COMPARE(nodeIds.size(), 2);
+        QCOMPARE(nodeIds, (QList<int>{102, 101}));
+    }
+
+    // A receiver that runs a modal loop inside its slot still reads its result there; the result
+    // and the worker go once control is back in the loop that delivered the reply.
+    void resultSurvivesNestedLoop()
+    {
+        Clients clients(service.baseUrl(), QString(), bearer());
+        service.script("GET", "/v2/devices-detailed",
+                       FakeReply::json(401, R"([{"id":77,"displayName":"kept"}])"));
+        QString before;
+        QString after;
+        QPointer<OXHttpRequestWorker> worker;
+        QList<OXDevice *> *devices = nullptr;
+        connect(&clients.system, &OXSystemApi::getDevicesDetailedSignalE,
+                [&](QList<OXDevice *> *summary, QNetworkReply::NetworkError, QString &, qint64) {
+                    devices = summary;
+                });
+        connect(&clients.system, &OXSystemApi::getDevicesDetailedSignalEFull,
+                [&](OXHttpRequestWorker *w, QNetworkReply::NetworkError, QString &, qint64) {
+                    worker = w;
+                    before = describe(devices);
+                    QEventLoop modal;
+                    QTimer::singleShot(0, &modal, [&] { QTimer::singleShot(0, &modal, &QEventLoop::quit); });
+                    modal.exec();
+                    QVERIFY(worker);
+                    after = describe(devices);
+                });
+        clients.system.getDevicesDetailed("", "", 1, 0, 0);
+        QTRY_VERIFY(!before.isEmpty());
+        QCOMPARE(before, QStringLiteral("77:kept"));
+        QCOMPARE(after, before);
+        QTRY_VERIFY(!worker);
+    }
+
+    // A holder frees a record, a container of records only as a container.
+    void holders()
+    {
+        auto *probes = new QList<Probe *>{new Probe, new Probe};
+        const QList<Probe *> elements = *probes;
+        QPointer<QObject> listHolder;
+        QPointer<QObject> recordHolder;
+        bool ran = false;
+        QTimer::singleShot(0, this, [&] {
+            ran = true;
+            listHolder = new OXQObjectWrapper<QList<Probe *> *>(probes);
+            recordHolder = new OXQObjectWrapper<Probe *>(elements.first());
+            listHolder->deleteLater();
+            recordHolder->deleteLater();
+            QEventLoop modal;
+            QTimer::singleShot(0, &modal, &QEventLoop::quit);
+            modal.exec();
+            QVERIFY(listHolder && recordHolder);
+        });
+        QTRY_VERIFY(ran && !listHolder && !recordHolder);
+        QCOMPARE(Probe::alive, 1);
+        delete elements.last();
+        QCOMPARE(Probe::alive, 0);
+        delete new OXQObjectWrapper<QList<QString *> *>(
+            new QList<QString *>{new QString("freed with its list")});
+    }
+
+    // The meta-objects declare every operation's three signals, grouped by kind in the
+    // operation order, and the system client's response handlers last.
+    void metaObjects_data()
+    {
+        QTest::addColumn<QObject *>("client");
+        QTest::addColumn<QString>("className");
+        QTest::addColumn<QStringList>("operations");
+        QTest::addColumn<QStringList>("handlers");
+
+        QTest::newRow("system") << static_cast<QObject *>(&idle.system) << "Oxvel::OXSystemApi"
+                                << QStringList{"getActiveJobs",
+                                               "getActivities",
+                                               "getAlerts",
+                                               "getAttachment",
+                                               "getDevices",
+                                               "getDevicesDetailed",
+                                               "getGroups",
+                                               "getLocations",
+                                               "getNodeRoles",
+                                               "getOrganizations",
+                                               "getOrganizationsDetailed",
+                                               "getPolicies",
+                                               "getScheduledTasks",
+                                               "getSoftwareProducts",
+                                               "getUsers",
+                                               "getAppLatestVersion",
+                                               "getUserProfile",
+                                               "searchDevices",
+                                               "revokeToken"}
+                                << QStringList{"getDevicesDetailed",  "getOrganizations",
+                                               "getAppLatestVersion", "getUserProfile",
+                                               "searchDevices",       "revokeToken"};
+        QTest::newRow("devices") << static_cast<QObject *>(&idle.devices) << "Oxvel::OXDevicesApi"
+                                 << QStringList{"getDevice",
+                                                "getDeviceActiveJobs",
+                                                "getDeviceActivities",
+                                                "getDeviceAlerts",
+                                                "getDeviceDiskDrives",
+                                                "getDeviceInstalledOSPatches",
+                                                "getDeviceInstalledSoftwarePatches",
+                                                "getDeviceLastLoggedOnUser",
+                                                "getDevicePendingFailedRejectedOSPatches",
+                                                "getDevicePendingFailedRejectedSoftwarePatches",
+                                                "getDeviceProcessors",
+                                                "getDeviceServices",
+                                                "getDeviceSoftware",
+                                                "getDeviceVolumes",
+                                                "getDeviceManagementOptions"}
+                                 << QStringList();
+        QTest::newRow("management") << static_cast<QObject *>(&idle.management) << "Oxvel::OXManagementApi"
+                                    << QStringList{"configureWebhook",
+                                                   "controlWindowsService",
+                                                   "createLocationForOrganization",
+                                                   "createOrganization",
+                                                   "disableWebhook",
+                                                   "getDeviceLink",
+                                                   "getInstallerForLocation",
+                                                   "nodeApprovalOperation",
+                                                   "rebootDevices",
+                                                   "requestScriptingOptions",
+                                                   "resetAlert",
+                                                   "resetAlertSetActivityData",
+                                                   "runScriptOnDevice",
+                                                   "setWindowsServiceConfiguration",
+                                                   "updateDevice",
+                                                   "updateLocation",
+                                                   "updateNodeRolePolicyAssignmentForOrganization",
+                                                   "updateOrganization",
+                                                   "requestDeviceSession"}
+                                    << QStringList();
+    }
+    void metaObjects()
+    {
+        QFETCH(QObject *, client);
+        QFETCH(QString, className);
+        QFETCH(QStringList, operations);
+        QFETCH(QStringList, handlers);
+
+        const QMetaObject *meta = client->metaObject();
+        QCOMPARE(QString::fromLatin1(meta->className()), className);
+        QCOMPARE(meta->superClass(), &QObject::staticMetaObject);
+        QCOMPARE(meta->propertyCount(), meta->propertyOffset());
+        QStringList expected;
+        for (const char *suffix : {"Signal", "SignalE", "SignalEFull"}) {
+            for (const QString &operation : operations)
+                expected << operation + QLatin1String(suffix);
+        }
+        for (const QString &operation : handlers)
+            expected << operation + QLatin1String("Callback");
+        QStringList actual;
+        for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+            const QMetaMethod method = meta->method(i);
+            const bool isSignal = method.methodType() == QMetaMethod::Signal;
+            QCOMPARE(isSignal, actual.size() < 3 * operations.size());
+            actual << QString::fromLatin1(method.name());
+        }
+        QCOMPARE(actual, expected);
+    }
+
+    // The tag arguments and the argument names a consumer sees.
+    void taggedSignatures()
+    {
+        const QMetaObject &system = OXSystemApi::staticMetaObject;
+        const QMetaMethod full =
+            system.method(system.indexOfSignal("getDevicesDetailedSignalEFull(OXHttpRequestWorker*,"
+                                               "QNetworkReply::NetworkError,QString&,qint64)"));
+        QVERIFY(full.isValid());
+        QCOMPARE(full.parameterNames(), (QList<QByteArray>{"worker", "error_type", "error_str", "org_id"}));
+        QVERIFY(
+            system.indexOfSignal("getDevicesDetailedSignalE(QList<OXDevice*>*,QNetworkReply::NetworkError,"
+                                 "QString&,qint64)") >= 0);
+        QVERIFY(system.indexOfSlot("revokeTokenCallback(OXHttpRequestWorker*)") >= 0);
+        const QMetaObject &devices = OXDevicesApi::staticMetaObject;
+        QVERIFY(devices.indexOfSignal("getDeviceManagementOptionsSignal(QList<QString*>*,int)") >= 0);
+        QVERIFY(
+            devices.indexOfSignal(
+                "getDeviceManagementOptionsSignalE(QList<QString*>*,QNetworkReply::NetworkError,QString&)") >=
+            0);
+        QVERIFY(devices.indexOfSignal("getDeviceManagementOptionsSignalEFull(OXHttpRequestWorker*,"
+                                      "QNetworkReply::NetworkError,QString&,int)") >= 0);
+    }
+
+    void lastSessionType()
+    {
+        Clients clients(service.baseUrl(), QString(), bearer());
+        QCOMPARE(clients.management.currentDeviceSessionType(), QString());
+        SignalLog log(clients);
+        clients.management.requestDeviceSession(101, "SPLASHTOP", "");
+        clients.management.requestDeviceSession(101, "TEAMVIEWER", "");
+        QCOMPARE(clients.management.currentDeviceSessionType(), QStringLiteral("TEAMVIEWER"));
+        QTRY_COMPARE(log.names.size(), 2);
+        QCOMPARE(clients.management.currentDeviceSessionType(), QStringLiteral("TEAMVIEWER"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEndpointClients)
+#include "tst_endpointclients.moc"

@@ -1,0 +1,189 @@
+#include "devicefiltermodel.h"
+#include "devicelistmodel.h"
+
+#include "fakeservice.h"
+#include "platform/crashreport/crashreporter.h"
+#include "testsupport/sentryenvelope.h"
+
+#include <QAbstractItemModelTester>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+DeviceRowItem row(const QString &name, int nodeId)
+{
+    DeviceRowItem item;
+    item.displayName = name;
+    item.nodeType = QStringLiteral("Windows Server");
+    item.deviceIcon = QStringLiteral("qrc:/images/windows_icon.png");
+    item.info = QStringLiteral("Public IP:\n192.0.2.1");
+    item.lastUserName = QStringLiteral("Last login by x");
+    item.nodeId = nodeId;
+    item.managementOptions = QStringList{QStringLiteral("rdp")};
+    return item;
+}
+
+QStringList visibleNames(const QAbstractItemModel &model)
+{
+    QStringList names;
+    for (int i = 0; i < model.rowCount(); ++i)
+        names.append(model.index(i, 0).data(DeviceListModel::DisplayNameRole).toString());
+    return names;
+}
+
+} // namespace
+
+// The device list model and its sorting, filtering proxy, both under the model tester.
+class TestDeviceListModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void rolesAndFields();
+    void setDataReplacesOneField_data();
+    void setDataReplacesOneField();
+    void proxySortsAndFilters();
+    void diagnosticTrigger();
+};
+
+void TestDeviceListModel::rolesAndFields()
+{
+    DeviceListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    model.addData(row("Alpha", 1));
+    model.addData(row("Beta", 2));
+    QCOMPARE(inserted.count(), 2);
+    QCOMPARE(inserted.at(1).at(1).toInt(), 1);
+    QCOMPARE(model.rowCount(), 2);
+
+    const QHash<int, QByteArray> names = model.roleNames();
+    const QList<QByteArray> expected = {"displayName", "nodeType",     "offline", "deviceIcon",
+                                        "info",        "lastUserName", "nodeId",  "managementOptions"};
+    QCOMPARE(names.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i)
+        QCOMPARE(names.value(257 + i), expected.at(i));
+
+    const QModelIndex second = model.index(1, 0);
+    QCOMPARE(second.data(257).toString(), QStringLiteral("Beta"));
+    QCOMPARE(second.data(259).toBool(), false);
+    QCOMPARE(second.data(263).toInt(), 2);
+    QCOMPARE(second.data(264).toStringList(), QStringList{"rdp"});
+    QVERIFY(!second.data(256).isValid());
+    QVERIFY(!second.data(265).isValid());
+    QVERIFY(!second.data(Qt::DisplayRole).isValid());
+    QVERIFY(!model.data(model.index(2, 0), 257).isValid());
+    QVERIFY(!model.setData(QModelIndex(), "x", 257));
+}
+
+void TestDeviceListModel::setDataReplacesOneField_data()
+{
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QVariant>("value");
+
+    QTest::newRow("displayName") << 257 << QVariant("Renamed");
+    QTest::newRow("nodeType") << 258 << QVariant("Linux Server");
+    QTest::newRow("offline") << 259 << QVariant(true);
+    QTest::newRow("deviceIcon") << 260 << QVariant("qrc:/images/linux_icon.png");
+    QTest::newRow("info") << 261 << QVariant("OS:\nDebian");
+    QTest::newRow("lastUserName") << 262 << QVariant("Last login by y");
+    QTest::newRow("nodeId") << 263 << QVariant(77);
+    QTest::newRow("managementOptions") << 264 << QVariant(QStringList{"teamviewer", "splashtop"});
+    // A role outside the row's fields changes nothing but still reports the row as changed.
+    QTest::newRow("unknown role") << 300 << QVariant("ignored");
+}
+
+void TestDeviceListModel::setDataReplacesOneField()
+{
+    QFETCH(int, role);
+    QFETCH(QVariant, value);
+
+    DeviceListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.addData(row("Alpha", 1));
+    model.addData(row("Beta", 2));
+    const QModelIndex index = model.index(1, 0);
+    QMap<int, QVariant> before;
+    for (int r = 257; r <= 264; ++r)
+        before.insert(r, index.data(r));
+
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QVERIFY(model.setData(index, value, role));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).toModelIndex(), index);
+    QVERIFY(changed.at(0).at(2).value<QVector<int>>().isEmpty());
+    for (int r = 257; r <= 264; ++r)
+        QCOMPARE(index.data(r), r == role ? value : before.value(r));
+    QCOMPARE(model.index(0, 0).data(257).toString(), QStringLiteral("Alpha"));
+}
+
+void TestDeviceListModel::proxySortsAndFilters()
+{
+    DeviceListModel model;
+    DeviceFilterModel filter;
+    QAbstractItemModelTester tester(&filter, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    filter.setSourceModel(&model);
+    filter.setFilterRole(DeviceListModel::DisplayNameRole);
+    filter.setSortRole(DeviceListModel::DisplayNameRole);
+    filter.setSortOrder(false);
+    for (const char *name : {"beta-laptop", "Zulu", "alpha", "Mike"})
+        model.addData(row(name, 1));
+
+    // The default text comparison: capitals before small letters.
+    QCOMPARE(visibleNames(filter), (QStringList{"Mike", "Zulu", "alpha", "beta-laptop"}));
+    filter.setSortOrder(true);
+    QCOMPARE(visibleNames(filter), (QStringList{"beta-laptop", "alpha", "Zulu", "Mike"}));
+    filter.setSortOrder(false);
+
+    filter.setFilterString("A");
+    QCOMPARE(visibleNames(filter), (QStringList{"alpha", "beta-laptop"}));
+    filter.setFilterString("LAPTOP");
+    QCOMPARE(visibleNames(filter), (QStringList{"beta-laptop"}));
+    // The proxy keeps sorting and filtering while rows change.
+    model.addData(row("Laptop-2", 3));
+    QCOMPARE(visibleNames(filter), (QStringList{"Laptop-2", "beta-laptop"}));
+    model.setData(model.index(0, 0), "zz-laptop", DeviceListModel::DisplayNameRole);
+    QCOMPARE(visibleNames(filter), (QStringList{"Laptop-2", "zz-laptop"}));
+    filter.setFilterString("");
+    QCOMPARE(filter.rowCount(), 5);
+}
+
+void TestDeviceListModel::diagnosticTrigger()
+{
+    OxvelTest::FakeService service;
+    QVERIFY(service.start());
+    QTemporaryDir database;
+    CrashReporter::Options options;
+    options.dsn = QStringLiteral("http://0123456789abcdef@127.0.0.1:%1/42").arg(service.port());
+    options.environment = QStringLiteral("test");
+    options.release = QStringLiteral("0.1.328");
+    options.databasePath = database.path();
+    options.retryDelay = std::chrono::milliseconds(50);
+    QCOMPARE(CrashReporter::start(options), int(CrashReporter::Started));
+
+    DeviceListModel model;
+    DeviceFilterModel filter;
+    filter.setSourceModel(&model);
+    filter.setFilterRole(DeviceListModel::DisplayNameRole);
+    model.addData(row("QuokkaBloom-host", 1));
+    model.addData(row("other", 2));
+
+    // Another letter case filters but sends nothing; the exact word sends one message.
+    filter.setFilterString("QuokkaBloom");
+    QCOMPARE(filter.rowCount(), 1);
+    filter.setFilterString("quokkabloom");
+    QCOMPARE(filter.rowCount(), 1);
+    QTRY_COMPARE(service.envelopes().size(), 1);
+    const OxvelTest::SentryEnvelope envelope = OxvelTest::parseSentryEnvelope(service.envelopes().at(0).body);
+    QVERIFY(envelope.valid);
+    QCOMPARE(envelope.event.value("logger").toString(), QStringLiteral("Test"));
+    QCOMPARE(envelope.event.value("level").toString(), QStringLiteral("info"));
+    QCOMPARE(envelope.event.value("message").toObject().value("formatted").toString(),
+             QStringLiteral("It works!"));
+    CrashReporter::shutdown();
+    QCOMPARE(service.envelopes().size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestDeviceListModel)
+#include "tst_devicelistmodel.moc"

@@ -1,0 +1,273 @@
+#include <QtTest>
+
+#include "debugmessageoutput.h"
+
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Sends this process's standard error into a file while it lives.
+class StderrCapture
+{
+public:
+    explicit StderrCapture(const QString &path)
+        : file(path)
+    {
+        std::fflush(stderr);
+        saved = ::dup(STDERR_FILENO);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, STDERR_FILENO);
+        ::close(fd);
+    }
+    ~StderrCapture() { restore(); }
+
+    QByteArray text()
+    {
+        restore();
+        QFile captured(file);
+        return captured.open(QIODevice::ReadOnly) ? captured.readAll() : QByteArray();
+    }
+
+private:
+    void restore()
+    {
+        if (saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(saved, STDERR_FILENO);
+        ::close(saved);
+        saved = -1;
+    }
+
+    QString file;
+    int saved = -1;
+};
+
+// Installs the handler for the life of the object, so messages take Qt's own road to it.
+class HandlerInstalled
+{
+public:
+    HandlerInstalled()
+        : previous(qInstallMessageHandler(debugMessageOutput))
+    {
+    }
+    ~HandlerInstalled() { qInstallMessageHandler(previous); }
+
+private:
+    QtMessageHandler previous;
+};
+
+const QString kAppName = QStringLiteral("Oxvel Desktop");
+
+bool setModified(const QString &path, const QDateTime &when)
+{
+    if (QFileInfo(path).isDir()) {
+        // QFile cannot open a folder; its time is set the plain way.
+        const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(when.toSecsSinceEpoch()), 0}};
+        return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+    }
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.setFileTime(when, QFileDevice::FileModificationTime);
+}
+
+} // namespace
+
+class TestDebugMessageOutput : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void lineFormat_data();
+    void lineFormat();
+    void messagesOfQt();
+    void purge();
+    void unwritableFolder();
+
+private:
+    QString logFolder() const { return dataHome.filePath(kAppName); }
+    QString todaysLog() const;
+    QByteArray logText() const;
+
+    QTemporaryDir dataHome;
+    QTemporaryDir scratch;
+};
+
+void TestDebugMessageOutput::initTestCase()
+{
+    QVERIFY(dataHome.isValid());
+    QVERIFY(scratch.isValid());
+    QCoreApplication::setApplicationName(kAppName);
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
+}
+
+void TestDebugMessageOutput::init()
+{
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
+    QDir(logFolder()).removeRecursively();
+}
+
+QString TestDebugMessageOutput::todaysLog() const
+{
+    return QStringLiteral("%1/%2 %3.log")
+        .arg(logFolder(), QDate::currentDate().toString(QStringLiteral("yyyyMMdd")), kAppName);
+}
+
+QByteArray TestDebugMessageOutput::logText() const
+{
+    QFile file(todaysLog());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void TestDebugMessageOutput::lineFormat_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QByteArray>("expectedTail");
+
+    QTest::newRow("debug") << int(QtDebugMsg) << QByteArray("src/dashboard.cpp") << 142 << "Token is alive"
+                           << QByteArray(" Debug: Token is alive (src/dashboard.cpp:142)\n");
+    QTest::newRow("info") << int(QtInfoMsg) << QByteArray("a.cpp") << 7 << "note"
+                          << QByteArray(" Info: note (a.cpp:7)\n");
+    QTest::newRow("warning") << int(QtWarningMsg) << QByteArray("a.cpp") << 8 << "careful"
+                             << QByteArray(" Warning: careful (a.cpp:8)\n");
+    QTest::newRow("critical") << int(QtCriticalMsg) << QByteArray("a.cpp") << 9 << "Tray is unavailable"
+                              << QByteArray(" Critical: Tray is unavailable (a.cpp:9)\n");
+    QTest::newRow("fatal") << int(QtFatalMsg) << QByteArray("a.cpp") << 10 << "gone"
+                           << QByteArray(" Fatal: gone (a.cpp:10)\n");
+    QTest::newRow("no position") << int(QtWarningMsg) << QByteArray() << 0 << "from Qt"
+                                 << QByteArray(" Warning: from Qt (:0)\n");
+    QTest::newRow("line ends") << int(QtDebugMsg) << QByteArray("main.cpp") << 72 << "\n---\n START \n---\n"
+                               << QByteArray(" Debug: \n---\n START \n---\n (main.cpp:72)\n");
+    QTest::newRow("non-ASCII") << int(QtDebugMsg) << QByteArray("a.cpp") << 1 << QString::fromUtf8("Zürich")
+                               << QString::fromUtf8(" Debug: Zürich (a.cpp:1)\n").toLocal8Bit();
+}
+
+// The same line on standard error and in the day's file: the local time to the millisecond,
+// the level word, the text and the source position.
+void TestDebugMessageOutput::lineFormat()
+{
+    QFETCH(int, type);
+    QFETCH(QByteArray, file);
+    QFETCH(int, line);
+    QFETCH(QString, message);
+    QFETCH(QByteArray, expectedTail);
+
+    const QMessageLogContext context(file.isEmpty() ? nullptr : file.constData(), line, "function",
+                                     "default");
+    StderrCapture capture(scratch.filePath(QStringLiteral("stderr")));
+    const QDateTime before = QDateTime::currentDateTime().addMSecs(-1);
+    debugMessageOutput(static_cast<QtMsgType>(type), context, message);
+    const QDateTime after = QDateTime::currentDateTime().addMSecs(1);
+    const QByteArray written = capture.text();
+
+    QCOMPARE(logText(), written);
+    QVERIFY2(written.endsWith(expectedTail), written.constData());
+    const QDateTime stamp = QDateTime::fromString(QString::fromLatin1(written.left(23)),
+                                                  QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    QVERIFY2(stamp.isValid(), written.constData());
+    QVERIFY(stamp >= before && stamp <= after);
+    QCOMPARE(written.size(), 23 + expectedTail.size());
+}
+
+// Through Qt's own message functions the position is where the message was raised.
+void TestDebugMessageOutput::messagesOfQt()
+{
+    StderrCapture capture(scratch.filePath(QStringLiteral("stderr")));
+    int line = 0;
+    {
+        HandlerInstalled handler;
+        line = __LINE__ + 1;
+        qInfo() << "App version"
+                << "0.1.328";
+    }
+    const QByteArray written = capture.text();
+    QCOMPARE(logText(), written);
+    QVERIFY2(written.endsWith(QStringLiteral(" Info: App version 0.1.328 (%1:%2)\n")
+                                  .arg(QString::fromLocal8Bit(__FILE__))
+                                  .arg(line)
+                                  .toLocal8Bit()),
+             written.constData());
+}
+
+// Plain files at or before ten days go, whatever their name; folders, hidden files and newer
+// files stay. The outcome of each deletion reaches standard error only.
+void TestDebugMessageOutput::purge()
+{
+    QVERIFY(QDir().mkpath(logFolder()));
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime old = now.addDays(-10).addSecs(-60);
+    const QDateTime recent = now.addDays(-10).addSecs(60);
+    const struct
+    {
+        const char *name;
+        QDateTime modified;
+        bool isFolder;
+        bool stays;
+    } entries[] = {
+        {"20201201 Oxvel Desktop.log", old, false, false},   {"notes", old, false, false},
+        {"20201212 Oxvel Desktop.log", recent, false, true}, {".sentry.native", old, false, true},
+        {"Oxvel Desktop Crash Logs", old, true, true},
+    };
+    for (const auto &entry : entries) {
+        const QString path = QDir(logFolder()).filePath(QLatin1String(entry.name));
+        if (entry.isFolder) {
+            QVERIFY(QDir().mkpath(path));
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("x");
+        }
+        QVERIFY(setModified(path, entry.modified));
+    }
+
+    StderrCapture capture(scratch.filePath(QStringLiteral("stderr")));
+    {
+        HandlerInstalled handler;
+        qDebug() << "START";
+    }
+    const QByteArray written = capture.text();
+
+    for (const auto &entry : entries)
+        QVERIFY2(QFileInfo::exists(QDir(logFolder()).filePath(QLatin1String(entry.name))) == entry.stays,
+                 entry.name);
+    QCOMPARE(written.count("\ntrue\n") + int(written.startsWith("true\n")), 2);
+    QVERIFY(!written.contains("false"));
+    QVERIFY(!logText().contains("true"));
+    QVERIFY(logText().contains(" Debug: START ("));
+}
+
+// A log folder that cannot be made still leaves every line on standard error, followed by
+// the bare warning, and the next message goes through as well.
+void TestDebugMessageOutput::unwritableFolder()
+{
+    QFile blocker(logFolder());
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    StderrCapture capture(scratch.filePath(QStringLiteral("stderr")));
+    {
+        HandlerInstalled handler;
+        qWarning() << "first";
+        qCritical() << "second";
+    }
+    const QByteArray written = capture.text();
+    const QByteArray failure = "Can't open log file: \"" + QFile::encodeName(todaysLog()) + "\"\n";
+    const QList<QByteArray> lines = written.split('\n');
+    QCOMPARE(lines.size(), 5);
+    QVERIFY(lines.at(0).contains(" Warning: first ("));
+    QCOMPARE(lines.at(1) + '\n', failure);
+    QVERIFY(lines.at(2).contains(" Critical: second ("));
+    QCOMPARE(lines.at(3) + '\n', failure);
+    QFile::remove(logFolder());
+}
+
+QTEST_GUILESS_MAIN(TestDebugMessageOutput)
+#include "tst_debugmessageoutput.moc"

@@ -1,0 +1,183 @@
+#include <QtTest>
+
+#include "testsupport/testenv.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include <sys/ipc.h>
+#include <sys/sem.h>
+#include <sys/shm.h>
+
+namespace {
+
+constexpr int kStartTimeoutMs = 20000;
+constexpr int kExitTimeoutMs = 10000;
+
+// Removes the system V objects behind Qt's key files in the folder. Killed instances leave
+// their segment and semaphores in the kernel, and they must not outlive the test.
+void removeIpcLeftovers(const QString &folder)
+{
+    const QFileInfoList keys = QDir(folder).entryInfoList({QStringLiteral("qipc_*")}, QDir::Files);
+    for (const QFileInfo &keyFile : keys) {
+        const key_t key = ::ftok(QFile::encodeName(keyFile.absoluteFilePath()).constData(), 'Q');
+        if (key == -1)
+            continue;
+        const int shm = ::shmget(key, 0, 0);
+        if (shm != -1)
+            ::shmctl(shm, IPC_RMID, nullptr);
+        const int sem = ::semget(key, 1, 0);
+        if (sem != -1)
+            ::semctl(sem, 0, IPC_RMID);
+        QFile::remove(keyFile.absoluteFilePath());
+    }
+}
+
+// How many processes are attached to the guard's segment; -1 when there is none.
+int segmentAttachments(const QString &folder)
+{
+    const QStringList keys = QDir(folder).entryList({QStringLiteral("qipc_sharedmemory_*")}, QDir::Files);
+    if (keys.size() != 1)
+        return -1;
+    const key_t key = ::ftok(QFile::encodeName(QDir(folder).filePath(keys.first())).constData(), 'Q');
+    const int shm = ::shmget(key, 0, 0);
+    shmid_ds status{};
+    if (shm == -1 || ::shmctl(shm, IPC_STAT, &status) == -1)
+        return -1;
+    return int(status.shm_nattch);
+}
+
+// The program under test, with its standard error kept as it is read.
+class AppProcess : public QProcess
+{
+public:
+    const QByteArray &errors()
+    {
+        collected += readAllStandardError();
+        return collected;
+    }
+
+private:
+    QByteArray collected;
+};
+
+} // namespace
+
+// Runs the real program. Each launch here shares one temporary folder for the guard's key files
+// and its own data and configuration folders, so no other suite's instance interferes.
+class TestStartup : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void buildQueries_data();
+    void buildQueries();
+    void singleInstance();
+
+private:
+    std::unique_ptr<AppProcess> launch(const QStringList &arguments);
+
+    QTemporaryDir root;
+    QProcessEnvironment environment;
+};
+
+void TestStartup::initTestCase()
+{
+    QVERIFY(root.isValid());
+    for (const char *folder : {"tmp", "data", "config"})
+        QVERIFY(QDir(root.path()).mkpath(QLatin1String(folder)));
+    environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), root.filePath(QStringLiteral("tmp")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
+}
+
+void TestStartup::cleanupTestCase()
+{
+    removeIpcLeftovers(root.filePath(QStringLiteral("tmp")));
+}
+
+std::unique_ptr<AppProcess> TestStartup::launch(const QStringList &arguments)
+{
+    auto process = std::make_unique<AppProcess>();
+    process->setProcessEnvironment(environment);
+    process->start(OxvelTest::binaryPath(QStringLiteral("src/oxvel-desktop")), arguments);
+    return process;
+}
+
+void TestStartup::buildQueries_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("version") << "-app-version" << QByteArray("0.1.328\n");
+    QTest::newRow("hash") << "-git-hash" << QByteArray("aad1b84\n");
+    QTest::newRow("branch") << "-git-branch" << QByteArray("develop\n");
+    QTest::newRow("timestamp") << "-app-buildts" << QByteArray("unknown\n");
+}
+
+void TestStartup::buildQueries()
+{
+    QFETCH(QString, query);
+    QFETCH(QByteArray, answer);
+    const std::unique_ptr<AppProcess> process = launch({query});
+    QVERIFY(process->waitForFinished(kExitTimeoutMs));
+    QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process->exitCode(), 0);
+    QCOMPARE(process->readAllStandardOutput(), answer);
+    QCOMPARE(process->errors(), QByteArray());
+}
+
+void TestStartup::singleInstance()
+{
+    const QByteArray banner("          START          ");
+    const std::unique_ptr<AppProcess> first = launch({});
+    QTRY_VERIFY_WITH_TIMEOUT(first->errors().contains(banner), kStartTimeoutMs);
+
+    // The start-up facts follow the banner in this order.
+    QTRY_VERIFY_WITH_TIMEOUT(first->errors().contains("System locale:"), kStartTimeoutMs);
+    const QByteArray &log = first->errors();
+    const int device = log.indexOf("Debug: Device \"");
+    const int version = log.indexOf("Debug: App version 0.1.328 (");
+    QVERIFY(log.indexOf(banner) < device);
+    QVERIFY(device < version);
+    QVERIFY(version < log.indexOf("Debug: System locale: \""));
+
+    // A second launch ends at once with 0 and says nothing; a first argument that only looks
+    // like a build query in another letter case is such a launch too.
+    for (const QStringList &arguments : {QStringList(), QStringList{QStringLiteral("-App-Version")}}) {
+        const std::unique_ptr<AppProcess> second = launch(arguments);
+        QVERIFY(second->waitForFinished(kExitTimeoutMs));
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->exitCode(), 0);
+        QCOMPARE(second->readAllStandardOutput(), QByteArray());
+        QCOMPARE(second->errors(), QByteArray());
+    }
+
+    // Build queries are answered before the guard is asked.
+    const std::unique_ptr<AppProcess> query = launch({QStringLiteral("-app-version")});
+    QVERIFY(query->waitForFinished(kExitTimeoutMs));
+    QCOMPARE(query->exitCode(), 0);
+    QCOMPARE(query->readAllStandardOutput(), QByteArray("0.1.328\n"));
+
+    // A killed instance leaves its segment behind; the next launch must still run.
+    first->kill();
+    QVERIFY(first->waitForFinished(kExitTimeoutMs));
+    // The system may take a moment after the death to drop the dead process's hold on the
+    // segment; from then on nobody holds it, and the very next launch must run.
+    const QString tmp = root.filePath(QStringLiteral("tmp"));
+    QTRY_COMPARE_WITH_TIMEOUT(segmentAttachments(tmp), 0, kExitTimeoutMs);
+    const std::unique_ptr<AppProcess> next = launch({});
+    QTRY_VERIFY_WITH_TIMEOUT(next->errors().contains(banner) || next->state() == QProcess::NotRunning,
+                             kStartTimeoutMs);
+    QVERIFY(next->errors().contains(banner));
+    QCOMPARE(next->state(), QProcess::Running);
+    next->kill();
+    QVERIFY(next->waitForFinished(kExitTimeoutMs));
+}
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "tst_startup.moc"
