@@ -69,6 +69,11 @@ Login::Login(QObject *parent)
 
 Login::~Login() = default;
 
+QString Login::copyright() const
+{
+    return QString::fromUtf8(OxvelConfig::kCopyright);
+}
+
 void Login::setClock(std::function<qint64()> newClock)
 {
     clock = std::move(newClock);

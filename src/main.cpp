@@ -1,6 +1,10 @@
 #include "debugmessageoutput.h"
+#include "devicefiltermodel.h"
+#include "devicelistmodel.h"
 #include "environmentmodel.h"
 #include "login.h"
+#include "organizationlist.h"
+#include "organizationlistmodel.h"
 #include "oxplatformdetails.h"
 #include "oxusersettings.h"
 #include "oxvelconfig.h"
@@ -111,6 +115,22 @@ void publishLogin(QQmlApplicationEngine &engine, Login &login)
     qmlRegisterType<EnvironmentModel>(kQmlModule, 1, 0, "EnvironmentModel");
 }
 
+// The list models of the main window's device list.
+void registerDeviceListTypes()
+{
+    qmlRegisterType<DeviceFilterModel>(kQmlModule, 1, 0, "DeviceFilterModel");
+    qmlRegisterType<DeviceListModel>(kQmlModule, 1, 0, "DeviceListModel");
+}
+
+// The organization list belongs to the dashboard; QML only reaches the one it publishes.
+void registerOrganizationListTypes()
+{
+    qmlRegisterUncreatableType<OrganizationList>(
+        kQmlModule, 1, 0, "OrganizationList",
+        QStringLiteral("OrganizationList should not be created in QML"));
+    qmlRegisterType<OrganizationListModel>(kQmlModule, 1, 0, "OrganizationListModel");
+}
+
 // What the QML reaches of the process-wide objects. The rest of what the QML sees is published
 // around it in main, in the order given there.
 void publishSettingsAndPlatform(QQmlApplicationEngine &engine)
@@ -133,7 +153,7 @@ void connectRootObjectHandler(QQmlApplicationEngine &engine, QApplication &app, 
                 return;
             }
             qDebug() << "QML is loaded";
-            // Dashboard: set its isStarted flag, then call its start().
+            // Application object: set its dashboard's isStarted flag, then call its start().
         },
         Qt::QueuedConnection);
 }
@@ -181,14 +201,14 @@ int main(int argc, char *argv[])
     QQmlApplicationEngine engine;
     Login login;
     publishLogin(engine, login);
-    // Dashboard: publish the application object's dashboard as "dashboard", then register the
-    // types "DeviceFilterModel", "DeviceListModel" and "CredentialListModel".
-    // Remote-session launcher: create it here and publish it as "rdpWindowObject".
+    // Application object: publish its dashboard as "dashboard" here.
+    registerDeviceListTypes();
+    // Remote-session launcher: register "CredentialListModel" here, then create the launcher
+    // and publish it as "rdpWindowObject".
     publishSettingsAndPlatform(engine);
-    // Application object: initTray() builds the menu-bar menu and the tray here.
-    // Dashboard: publish its organization list as "organizationList", register the type
-    // "OrganizationList" as uncreatable ("OrganizationList should not be created in QML"), then
-    // the type "OrganizationListModel".
+    // Application object: initTray() builds the menu-bar menu and the tray here, then its
+    // dashboard's organization list is published as "organizationList".
+    registerOrganizationListTypes();
 
     const QUrl mainUrl(QStringLiteral("qrc:/main.qml"), QUrl::TolerantMode);
     connectRootObjectHandler(engine, app, mainUrl);

@@ -85,6 +85,9 @@ OXUserSession::OXUserSession(QObject *parent)
 {
     expiresIn = QDateTime::fromMSecsSinceEpoch(now());
     OxvelOAuth2Flow::silenceNetworkAuthLogging();
+    // Makes the crash-reporting client's state before this object is complete, so a
+    // process-wide session, destroyed at exit, still finds it to shut down.
+    CrashReporter::isEnabled();
 }
 
 OXUserSession::~OXUserSession()
