@@ -155,9 +155,11 @@ void TestStartup::singleInstance()
     QVERIFY(fileLog.contains(banner));
     QVERIFY(fileLog.startsWith(log) || log.startsWith(fileLog));
 
-    // A second launch ends at once with 0 and says nothing; a first argument that only looks
-    // like a build query in another letter case is such a launch too.
-    for (const QStringList &arguments : {QStringList(), QStringList{QStringLiteral("-App-Version")}}) {
+    // A second launch ends at once with 0 and says nothing. A build query in another letter case
+    // or after another argument is no query, so such a launch is a second instance too.
+    const QList<QStringList> secondLaunches = {
+        {}, {QStringLiteral("-App-Version")}, {QStringLiteral("-x"), QStringLiteral("-git-hash")}};
+    for (const QStringList &arguments : secondLaunches) {
         const std::unique_ptr<AppProcess> second = launch(arguments);
         QVERIFY(second->waitForFinished(kExitTimeoutMs));
         QCOMPARE(second->exitStatus(), QProcess::NormalExit);
