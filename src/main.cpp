@@ -1,3 +1,4 @@
+#include "credentiallistmodel.h"
 #include "debugmessageoutput.h"
 #include "devicefiltermodel.h"
 #include "devicelistmodel.h"
@@ -9,6 +10,7 @@
 #include "oxrootapplication.h"
 #include "oxusersettings.h"
 #include "oxvelconfig.h"
+#include "rdpwindow.h"
 #include "runguard.h"
 
 #include <QApplication>
@@ -24,6 +26,7 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -205,8 +208,9 @@ int main(int argc, char *argv[])
     publishLogin(engine, login);
     engine.rootContext()->setContextProperty(QStringLiteral("dashboard"), app.dashboard());
     registerDeviceListTypes();
-    // Remote-session launcher: register "CredentialListModel" here, then create the launcher
-    // and publish it as "rdpWindowObject".
+    qmlRegisterType<CredentialListModel>(kQmlModule, 1, 0, "CredentialListModel");
+    auto rdpWindow = std::make_unique<RdpWindow>(nullptr);
+    engine.rootContext()->setContextProperty(QStringLiteral("rdpWindowObject"), rdpWindow.get());
     publishSettingsAndPlatform(engine);
     app.initTray();
     engine.rootContext()->setContextProperty(QStringLiteral("organizationList"),
@@ -217,5 +221,8 @@ int main(int argc, char *argv[])
     connectRootObjectHandler(engine, app, mainUrl);
     engine.load(mainUrl);
 
-    return app.exec();
+    const int exitCode = app.exec();
+    // The launcher goes first, before the sign-in view model, the engine and the application.
+    rdpWindow.reset();
+    return exitCode;
 }

@@ -79,7 +79,7 @@ void OXRootApplication::signOutUnattended()
         qWarning() << "Sign-out message not shown:" << request.title << request.text;
         return QMessageBox::Ok;
     });
-    m_dashboard.signOut();
+    m_dashboard.signOutUnattended();
     if (m_dashboard.isSigningOut()) {
         QEventLoop loop;
         connect(&m_dashboard, &Dashboard::isSigningOutChanged, &loop, [&loop](bool signingOut) {

@@ -318,8 +318,13 @@ private slots:
     // The options go into the row of their device, wherever the current row has moved.
     void optionsGoIntoTheirOwnRow()
     {
-        QTRY_VERIFY(dashboard->listModel() && dashboard->listModel()->rowCount() > 2);
+        // A fresh grant: the cached list may show at once, the service's list follows.
+        QSignalSpy published(dashboard.get(), &Dashboard::filterListChanged);
+        dashboard->onLoginCompleted();
+        const int shownAtOnce = published.size();
+        QTRY_VERIFY(published.size() > shownAtOnce);
         DeviceListModel *model = dashboard->listModel();
+        QVERIFY(model && model->rowCount() > 2);
         const int nodeId = model->data(model->index(1), DeviceListModel::NodeIdRole).toInt();
         service.data().remotingOptions.insert(nodeId, QJsonArray{"teamviewer", "oxvel_connect"});
         QSignalSpy updated(dashboard.get(), &Dashboard::managementActionsUpdated);

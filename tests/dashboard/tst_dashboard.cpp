@@ -542,7 +542,10 @@ void TestDashboard::sessionEndForgetsEverything()
     QTRY_COMPARE(dashboard->searchResultCount(), 1);
     QTRY_VERIFY(dashboard->organizationList()->items().size() > 1);
 
+    QSignalSpy signedOut(dashboard.get(), &Dashboard::showLogin);
     dashboard->signOut();
+    // The tokens are revoked at the service first.
+    QTRY_COMPARE(signedOut.size(), 1);
     QCOMPARE(dashboard->filterList(), nullptr);
     QCOMPARE(dashboard->selectedOrgId(), 0);
     QCOMPARE(dashboard->selectedOrgIndex(), 0);
