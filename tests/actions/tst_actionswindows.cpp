@@ -6,6 +6,7 @@
 #include "oxusersettings.h"
 #include "rdpwindow.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QQmlComponent>
@@ -163,6 +164,41 @@ private slots:
         QTRY_VERIFY(!child(window.get(), "versionFooter")->isVisible());
         click(window.get(), child(window.get(), "cancelButton"));
         QTRY_VERIFY(!window->isVisible());
+    }
+
+    // The whole road: check, a new version, Download Now, progress, the verified package opened.
+    void updateWindowFollowsTheDashboard()
+    {
+        const QByteArray package = OxvelTest::sampleContent(48 * 1024);
+        service.addFile("/files/OxvelDesktop-9.pkg", OxvelTest::FakeFile{package});
+        service.data().components.insert(
+            "OXVEL_DESKTOP_MAC",
+            QJsonObject{
+                {"resources",
+                 QJsonObject{{"version", "9.0.0"},
+                             {"url", service.baseUrl() + "/files/OxvelDesktop-9.pkg"},
+                             {"sha256",
+                              QString::fromLatin1(
+                                  QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex())}}}});
+        dashboard->onLoginCompleted();
+        load("qrc:/DownloadUpdateWindow.qml");
+        QVERIFY(QMetaObject::invokeMethod(window.get(), "startChecking"));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QCOMPARE(window->property("stateId").toInt(), 0);
+        dashboard->checkForUpdates();
+        QTRY_COMPARE(window->property("stateId").toInt(), 2);
+        QCOMPARE(child(window.get(), "newVersionLabel")->property("text").toString(),
+                 QStringLiteral("New version 9.0.0 is available"));
+        click(window.get(), child(window.get(), "downloadButton"));
+        QTRY_COMPARE(desktop.openedUrls().size(), 1);
+        QCOMPARE(window->property("stateId").toInt(), 1);
+        QCOMPARE(window->property("percentValue").toInt(), 100);
+        QCOMPARE(child(window.get(), "upToDateLabel")->property("text").toString(),
+                 QStringLiteral("New version was successfully downloaded"));
+        window->close();
+        // Closed, the check is over: the next one asks the service again.
+        dashboard->checkForUpdates();
+        QTRY_COMPARE(service.requests("/v2/components").size(), 2);
     }
 
     void settingsMenu()

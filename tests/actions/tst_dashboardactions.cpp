@@ -286,10 +286,15 @@ private slots:
         dashboard->onLoginCompleted();
         QTRY_COMPARE(service.requests("/v2/components").size(), 2);
         dashboard->checkForUpdatesSpinnerClosed();
-        service.addFile("/files/other.bin", OxvelTest::FakeFile{"x"});
+        // The next check's Download Now starts over and opens the package once.
         service.clearScripts();
-        QTRY_VERIFY(desktop.openedUrls().isEmpty() && boxes.boxes.isEmpty());
-        QVERIFY(!QFile::exists(ActionsTest::downloadsFolder() + "/held.pkg"));
+        service.addFile("/files/held.pkg", OxvelTest::FakeFile{package});
+        dashboard->checkForUpdates();
+        QTRY_COMPARE(checked.size(), 3);
+        dashboard->downloadUpdate();
+        QTRY_COMPARE(desktop.openedUrls().size(), 1);
+        QCOMPARE(service.requests("/files/held.pkg").size(), 2);
+        QVERIFY(boxes.boxes.isEmpty());
     }
 
     void optionsNormalised_data()
