@@ -8,11 +8,9 @@
 #include "benchsupport.h"
 
 #include "OXDevice.h"
-#include "cacheddevicesmanager.h"
 #include "devicefiltermodel.h"
 #include "devicelistmodel.h"
 
-#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QStringList>
 
@@ -45,15 +43,21 @@ struct ShownList
     }
 };
 
-// What the dashboard keeps of an accepted reply: a copy of every record through its JSON
-// text, stored in the process-wide cache in place of the organization's previous list.
-void cacheCopies(const QList<OXDevice *> &devices, qint64 orgId)
+// One reply per iteration, handled and then freed as at the next turn of the event loop. The
+// worker is made outside the timing (it is the request's, not the parser's), and a first reply
+// before the timing sets up what is made once per process.
+void timeReplies(benchmark::State &state, OxvelBench::ReplyFeeder &feeder, const QByteArray &body,
+                 qint64 orgId)
 {
-    QList<OXDevice *> copies;
-    copies.reserve(devices.size());
-    for (const OXDevice *device : devices)
-        copies.append(new OXDevice(device->asJson()));
-    CachedDevicesManager::GetInstance()->setDevicesForOrg(orgId, copies);
+    feeder.feed(body, orgId);
+    OxvelBench::ReplyFeeder::freeResults();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto *worker = OxvelBench::ReplyFeeder::finishedWorker(body, orgId);
+        state.ResumeTiming();
+        feeder.deliver(worker);
+        OxvelBench::ReplyFeeder::freeResults();
+    }
 }
 
 void jsonFloor(benchmark::State &state, int n)
@@ -70,10 +74,7 @@ void parseReply(benchmark::State &state, int n)
     int parsed = 0;
     OxvelBench::ReplyFeeder feeder(
         [&parsed](QList<OXDevice *> *devices, qint64) { parsed = devices->size(); });
-    for (auto _ : state) {
-        feeder.feed(body, 0);
-        OxvelBench::ReplyFeeder::freeResults();
-    }
+    timeReplies(state, feeder, body, 0);
     if (parsed != n)
         state.SkipWithError("the handler did not deliver every device");
     state.counters["devices"] = n;
@@ -85,12 +86,9 @@ void replyToList(benchmark::State &state, int n)
     ShownList shown;
     OxvelBench::ReplyFeeder feeder([&shown](QList<OXDevice *> *devices, qint64 orgId) {
         shown.show(*devices);
-        cacheCopies(*devices, orgId);
+        OxvelBench::cacheCopies(*devices, orgId);
     });
-    for (auto _ : state) {
-        feeder.feed(body, 7);
-        OxvelBench::ReplyFeeder::freeResults();
-    }
+    timeReplies(state, feeder, body, 7);
     if (!shown.filter || shown.filter->rowCount() != n)
         state.SkipWithError("the list does not show every device");
     state.counters["devices"] = n;
@@ -162,14 +160,5 @@ void registerAll(const QList<int> &sizes)
 
 int main(int argc, char **argv)
 {
-    const QList<int> sizes = OxvelBench::takeSizes(argc, argv, {1000, 10000, 50000});
-    QCoreApplication app(argc, argv);
-    OxvelBench::prepareApplication();
-    registerAll(sizes);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return OxvelBench::runBenchmarks(argc, argv, {1000, 10000, 50000}, registerAll);
 }

@@ -1,7 +1,9 @@
 #include "benchsupport.h"
 
+#include "OXDevice.h"
 #include "OXHttpRequest.h"
 #include "OXSystemApi.h"
+#include "cacheddevicesmanager.h"
 #include "fakedata.h"
 
 #include <QCoreApplication>
@@ -10,30 +12,64 @@
 #include <QString>
 #include <QTranslator>
 
+#include <benchmark/benchmark.h>
+
 #include <cstring>
 
 namespace OxvelBench {
 
-QList<int> takeSizes(int &argc, char **argv, const QList<int> &defaults)
+namespace {
+
+void prepareApplication()
 {
-    static const char flag[] = "--sizes=";
-    QList<int> sizes;
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    static QTranslator translator;
+    if (translator.load(QStringLiteral(":/translations/OxvelDesktop_en_US.qm")))
+        QCoreApplication::installTranslator(&translator);
+}
+
+} // namespace
+
+QList<int> takeIntegers(int &argc, char **argv, const char *flag)
+{
+    const std::size_t length = std::strlen(flag);
+    QList<int> values;
     int kept = 0;
     for (int i = 0; i < argc; ++i) {
-        if (std::strncmp(argv[i], flag, sizeof flag - 1) != 0) {
+        if (std::strncmp(argv[i], flag, length) != 0) {
             argv[kept++] = argv[i];
             continue;
         }
-        const QStringList parts = QString::fromLatin1(argv[i] + sizeof flag - 1).split(QLatin1Char(','));
+        const QStringList parts = QString::fromLatin1(argv[i] + length).split(QLatin1Char(','));
         for (const QString &part : parts) {
             const int n = part.toInt();
             if (n > 0)
-                sizes.append(n);
+                values.append(n);
         }
     }
     argc = kept;
     argv[argc] = nullptr;
-    return sizes.isEmpty() ? defaults : sizes;
+    return values;
+}
+
+int runRegistered(int &argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+int runBenchmarks(int argc, char **argv, const QList<int> &defaultSizes,
+                  const std::function<void(const QList<int> &sizes)> &registerAll)
+{
+    const QList<int> given = takeIntegers(argc, argv, "--sizes=");
+    QCoreApplication app(argc, argv);
+    prepareApplication();
+    registerAll(given.isEmpty() ? defaultSizes : given);
+    return runRegistered(argc, argv);
 }
 
 const QByteArray &devicesReply(int n)
@@ -48,12 +84,13 @@ const QByteArray &devicesReply(int n)
     return it.value();
 }
 
-void prepareApplication()
+void cacheCopies(const QList<Oxvel::OXDevice *> &devices, qint64 orgId)
 {
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-    static QTranslator translator;
-    if (translator.load(QStringLiteral(":/translations/OxvelDesktop_en_US.qm")))
-        QCoreApplication::installTranslator(&translator);
+    QList<Oxvel::OXDevice *> copies;
+    copies.reserve(devices.size());
+    for (const Oxvel::OXDevice *device : devices)
+        copies.append(new Oxvel::OXDevice(device->asJson()));
+    CachedDevicesManager::GetInstance()->setDevicesForOrg(orgId, copies);
 }
 
 ReplyFeeder::ReplyFeeder(Receiver receiver)
@@ -69,11 +106,16 @@ ReplyFeeder::~ReplyFeeder()
     freeResults();
 }
 
-void ReplyFeeder::feed(const QByteArray &body, qint64 orgId)
+Oxvel::OXHttpRequestWorker *ReplyFeeder::finishedWorker(const QByteArray &body, qint64 orgId)
 {
     auto *worker = new Oxvel::OXHttpRequestWorker(nullptr);
     worker->setProperty("org_id", QVariant::fromValue(orgId));
     worker->response = body;
+    return worker;
+}
+
+void ReplyFeeder::deliver(Oxvel::OXHttpRequestWorker *worker)
+{
     api->getDevicesDetailedCallback(worker);
 }
 

@@ -6,6 +6,7 @@
 #include "organizationlist.h"
 #include "organizationlistmodel.h"
 #include "oxplatformdetails.h"
+#include "oxrootapplication.h"
 #include "oxusersettings.h"
 #include "oxvelconfig.h"
 #include "runguard.h"
@@ -142,18 +143,19 @@ void publishSettingsAndPlatform(QQmlApplicationEngine &engine)
 }
 
 // Runs from the event loop once the engine has created (or failed to create) the main QML.
-void connectRootObjectHandler(QQmlApplicationEngine &engine, QApplication &app, const QUrl &mainUrl)
+void connectRootObjectHandler(QQmlApplicationEngine &engine, OXRootApplication &app, const QUrl &mainUrl)
 {
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreated, &app,
-        [mainUrl](QObject *object, const QUrl &url) {
+        [&app, mainUrl](QObject *object, const QUrl &url) {
             if (!object && url == mainUrl) {
                 qCritical() << "Main.qml unable to load";
                 QCoreApplication::exit(-1);
                 return;
             }
             qDebug() << "QML is loaded";
-            // Application object: set its dashboard's isStarted flag, then call its start().
+            app.dashboard()->isStarted = true;
+            app.dashboard()->start();
         },
         Qt::QueuedConnection);
 }
@@ -180,9 +182,9 @@ int main(int argc, char *argv[])
     qInstallMessageHandler(debugMessageOutput);
     logStartBanner();
 
-    // Becomes the application object OXRootApplication: it builds the dashboard, the first user
-    // of the session and the settings, and restores the selected environment.
-    QApplication app(argc, argv);
+    // Builds the dashboard, the first user of the session and the settings, and restores the
+    // selected environment.
+    OXRootApplication app(argc, argv);
     app.setApplicationVersion(QString::fromLatin1(OxvelConfig::kAppVersion));
 
     // Crash-log writer: install its signal handlers here, with the default folder and the
@@ -201,13 +203,14 @@ int main(int argc, char *argv[])
     QQmlApplicationEngine engine;
     Login login;
     publishLogin(engine, login);
-    // Application object: publish its dashboard as "dashboard" here.
+    engine.rootContext()->setContextProperty(QStringLiteral("dashboard"), app.dashboard());
     registerDeviceListTypes();
     // Remote-session launcher: register "CredentialListModel" here, then create the launcher
     // and publish it as "rdpWindowObject".
     publishSettingsAndPlatform(engine);
-    // Application object: initTray() builds the menu-bar menu and the tray here, then its
-    // dashboard's organization list is published as "organizationList".
+    app.initTray();
+    engine.rootContext()->setContextProperty(QStringLiteral("organizationList"),
+                                             app.dashboard()->organizationList());
     registerOrganizationListTypes();
 
     const QUrl mainUrl(QStringLiteral("qrc:/main.qml"), QUrl::TolerantMode);

@@ -10,7 +10,8 @@ namespace {
 
 QString keychainItem(const QString &key, bool *found = nullptr)
 {
-    const OxvelTest::KeyringItem item = OxvelTest::keyringItem(KeychainManager::SERVICE_NAME, key);
+    const OxvelTest::KeyringItem item =
+        OxvelTest::keyringItem(KeychainManager::GetInstance()->serviceName(), key);
     if (found)
         *found = item.found;
     return item.text;
@@ -33,6 +34,12 @@ class TestUserSession : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        KeychainManager::GetInstance()->setServiceName(
+            OxvelTest::privateKeyringService(KeychainManager::SERVICE_NAME));
+    }
+
     void addresses_data()
     {
         QTest::addColumn<QString>("environment");
