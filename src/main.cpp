@@ -116,6 +116,22 @@ void publishLogin(QQmlApplicationEngine &engine, Login &login)
     qmlRegisterType<EnvironmentModel>(kQmlModule, 1, 0, "EnvironmentModel");
 }
 
+// The list models of the main window's device list.
+void registerDeviceListTypes()
+{
+    qmlRegisterType<DeviceFilterModel>(kQmlModule, 1, 0, "DeviceFilterModel");
+    qmlRegisterType<DeviceListModel>(kQmlModule, 1, 0, "DeviceListModel");
+}
+
+// The organization list belongs to the dashboard; QML only reaches the one it publishes.
+void registerOrganizationListTypes()
+{
+    qmlRegisterUncreatableType<OrganizationList>(
+        kQmlModule, 1, 0, "OrganizationList",
+        QStringLiteral("OrganizationList should not be created in QML"));
+    qmlRegisterType<OrganizationListModel>(kQmlModule, 1, 0, "OrganizationListModel");
+}
+
 // What the QML reaches of the process-wide objects. The rest of what the QML sees is published
 // around it in main, in the order given there.
 void publishSettingsAndPlatform(QQmlApplicationEngine &engine)
@@ -188,18 +204,14 @@ int main(int argc, char *argv[])
     Login login;
     publishLogin(engine, login);
     engine.rootContext()->setContextProperty(QStringLiteral("dashboard"), app.dashboard());
-    qmlRegisterType<DeviceFilterModel>(kQmlModule, 1, 0, "DeviceFilterModel");
-    qmlRegisterType<DeviceListModel>(kQmlModule, 1, 0, "DeviceListModel");
-    // Remote-session launcher: register the type "CredentialListModel" here.
-    // Remote-session launcher: create it here and publish it as "rdpWindowObject".
+    registerDeviceListTypes();
+    // Remote-session launcher: register "CredentialListModel" here, then create the launcher
+    // and publish it as "rdpWindowObject".
     publishSettingsAndPlatform(engine);
     app.initTray();
     engine.rootContext()->setContextProperty(QStringLiteral("organizationList"),
                                              app.dashboard()->organizationList());
-    qmlRegisterUncreatableType<OrganizationList>(
-        kQmlModule, 1, 0, "OrganizationList",
-        QStringLiteral("OrganizationList should not be created in QML"));
-    qmlRegisterType<OrganizationListModel>(kQmlModule, 1, 0, "OrganizationListModel");
+    registerOrganizationListTypes();
 
     const QUrl mainUrl(QStringLiteral("qrc:/main.qml"), QUrl::TolerantMode);
     connectRootObjectHandler(engine, app, mainUrl);
