@@ -153,7 +153,14 @@ void TestStartup::singleInstance()
     QVERIFY(logFile.open(QIODevice::ReadOnly));
     const QByteArray fileLog = logFile.readAll();
     QVERIFY(fileLog.contains(banner));
-    QVERIFY(fileLog.startsWith(log) || log.startsWith(fileLog));
+    // The crash-reporting client's own debug lines go to standard error only.
+    QByteArray handlerLog;
+    for (const QByteArray &line : log.split('\n')) {
+        if (!line.startsWith("[crashreport]"))
+            handlerLog += line + '\n';
+    }
+    handlerLog.chop(1);
+    QVERIFY(fileLog.startsWith(handlerLog) || handlerLog.startsWith(fileLog));
 
     // A second launch ends at once with 0 and says nothing. A build query in another letter case
     // or after another argument is no query, so such a launch is a second instance too.
