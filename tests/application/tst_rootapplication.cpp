@@ -201,7 +201,8 @@ private slots:
         action(menu, QStringLiteral("Sign Out"))->setEnabled(true);
         action(menu, QStringLiteral("Sign Out"))->trigger();
         QCOMPARE(logged(QStringLiteral("Tray menu [Sign Out] clicked")), 1);
-        QVERIFY(session()->getToken().isEmpty());
+        // The tokens are revoked at the service before they are forgotten.
+        QTRY_VERIFY(session()->getToken().isEmpty());
         QVERIFY(session()->getRefreshToken().isEmpty());
 
         // A left click on the icon opens the app.
