@@ -227,6 +227,11 @@ private slots:
         QVERIFY(!child(window.get(), "teamviewerItem")->property("checked").toBool());
         QVERIFY(QMetaObject::invokeMethod(askItem, "triggered"));
         QCOMPARE(settings->defaultRemoteApp(), QString());
+        // A switch entry writes its setting back.
+        const bool atStart = settings->isCheckUpdateAtStart();
+        QVERIFY(QMetaObject::invokeMethod(child(window.get(), "checkUpdatesAtStartItem"), "triggered"));
+        QCOMPARE(settings->isCheckUpdateAtStart(), !atStart);
+        settings->setIsCheckUpdateAtStart(atStart);
         settings->setIsOpenAtStart(false);
     }
 
