@@ -187,6 +187,7 @@ bool OXUserSession::initAuthFlow(bool forSignIn)
     flow->setReplyHandler(handler);
 
     connect(flow, &QAbstractOAuth::authorizeWithBrowser, this, [this](const QUrl &url) {
+        browserAsked = true;
         bool opened = false;
         {
             const ScopedQueryRedaction redaction(url);
@@ -289,7 +290,12 @@ void OXUserSession::requestToken()
         return;
     qDebug() << "Start request token";
     isRefreshing = false;
+    browserAsked = false;
     authFlow->grant();
+    if (!browserAsked) {
+        qWarning() << "The authorization request was not built";
+        failAuthFlow(tr("Error occurred during authorization"));
+    }
 }
 
 void OXUserSession::refreshToken()
