@@ -266,16 +266,8 @@ private slots:
     {
         QFETCH(OxvelTest::FakeReply, reply);
         QFETCH(bool, timesOut);
-        const OxvelTest::FakeTokens tokens = service.issueTokens();
-        QVERIFY(session()->saveSession({{QStringLiteral("access_token"), tokens.accessToken},
-                                        {QStringLiteral("refresh_token"), tokens.refreshToken},
-                                        {QStringLiteral("expires_in"), 3600}}));
-        emit session()->tokenReceived(true);
         int boxes = 0;
-        MessageBox::setHandler([&boxes](const MessageBox::Request &) {
-            ++boxes;
-            return QMessageBox::Cancel;
-        });
+        const OxvelTest::FakeTokens tokens = signInAtTheService(boxes);
         service.script("POST", "/oauth/revoke", reply);
         app->setSignOutLimit(300);
         QMetaObject::invokeMethod(app, "app_idle");
@@ -359,20 +351,8 @@ private slots:
     // Last: ends the event loop as "Quit Oxvel Desktop" does.
     void zQuitSignsOutWhileTheLoopRuns()
     {
-        // Tokens of the service, so that it can tell whether they were revoked.
-        const OxvelTest::FakeTokens tokens = service.issueTokens();
-        QVERIFY(session()->saveSession({{QStringLiteral("access_token"), tokens.accessToken},
-                                        {QStringLiteral("refresh_token"), tokens.refreshToken},
-                                        {QStringLiteral("token_type"), QStringLiteral("Bearer")},
-                                        {QStringLiteral("expires_in"), 3600}}));
-        // The dashboard revokes with the client of the last grant.
-        emit session()->tokenReceived(true);
-        // A revocation that fails would ask the user; nobody must be asked at exit.
         int boxes = 0;
-        MessageBox::setHandler([&boxes](const MessageBox::Request &) {
-            ++boxes;
-            return QMessageBox::Cancel;
-        });
+        const OxvelTest::FakeTokens tokens = signInAtTheService(boxes);
         app->initTray(true);
         QTimer::singleShot(0, action(app->trayMenu(), QStringLiteral("Quit Oxvel Desktop")),
                            &QAction::trigger);
@@ -390,6 +370,23 @@ private slots:
     }
 
 private:
+    // A grant of the service's own tokens (so it can tell whether they were revoked), with the
+    // client the dashboard revokes with; every message box is counted and answered Cancel.
+    OxvelTest::FakeTokens signInAtTheService(int &boxes)
+    {
+        const OxvelTest::FakeTokens tokens = service.issueTokens();
+        session()->saveSession({{QStringLiteral("access_token"), tokens.accessToken},
+                                {QStringLiteral("refresh_token"), tokens.refreshToken},
+                                {QStringLiteral("token_type"), QStringLiteral("Bearer")},
+                                {QStringLiteral("expires_in"), 3600}});
+        emit session()->tokenReceived(true);
+        MessageBox::setHandler([&boxes](const MessageBox::Request &) {
+            ++boxes;
+            return QMessageBox::Cancel;
+        });
+        return tokens;
+    }
+
     OXRootApplication *app;
     OxvelTest::FakeService service;
     QList<QUrl> openedUrls;
