@@ -18,6 +18,8 @@
 #include <QSysInfo>
 #include <QUrl>
 
+#include <cstdio>
+
 const QString OXUserSession::AUTH_PATH = QStringLiteral("/ws/oauth/authorize");
 const QString OXUserSession::TOKEN_PATH = QStringLiteral("/ws/oauth/token");
 const QString OXUserSession::OAUTH_PATH = QStringLiteral("/ws/oauth");
@@ -46,12 +48,7 @@ public:
         decodedQuery = url.query(QUrl::PrettyDecoded);
         previous = qInstallMessageHandler(&ScopedQueryRedaction::handle);
     }
-    ~ScopedQueryRedaction()
-    {
-        qInstallMessageHandler(previous);
-        query.clear();
-        decodedQuery.clear();
-    }
+    ~ScopedQueryRedaction() { qInstallMessageHandler(previous); }
     ScopedQueryRedaction(const ScopedQueryRedaction &) = delete;
     ScopedQueryRedaction &operator=(const ScopedQueryRedaction &) = delete;
 
@@ -63,8 +60,13 @@ private:
             if (!secret.isEmpty())
                 text.replace(secret, QStringLiteral("<parameters>"));
         }
-        if (previous)
+        if (previous) {
             previous(type, context, text);
+        } else {
+            const QByteArray line =
+                (qFormatLogMessage(type, context, text) + QLatin1Char('\n')).toLocal8Bit();
+            std::fputs(line.constData(), stderr);
+        }
     }
 
     static inline QtMessageHandler previous = nullptr;
