@@ -114,13 +114,8 @@ void TestDashboard::initTestCase()
     previousHandler = qInstallMessageHandler(recordMessage);
     now = QDateTime::currentMSecsSinceEpoch();
     OXUserSession::GetInstance()->setClock([this] { return now; });
-    QVERIFY(DashboardTest::installCatalogue());
-    QVERIFY(service.start());
-    DashboardTest::useService(service);
-    MessageBox::setHandler([this](const MessageBox::Request &request) {
-        boxes.append(request);
-        return QMessageBox::Ok;
-    });
+    QVERIFY(DashboardTest::startService(service));
+    DashboardTest::answerMessageBoxes(boxes);
 }
 
 void TestDashboard::init()
