@@ -1,6 +1,7 @@
 #include "oxusersession.h"
 
 #include "keychainmanager.h"
+#include "oxusersettings.h"
 #include "oxvelconfig.h"
 #include "oxveloauth2flow.h"
 #include "oxveloauthreplyhandler.h"
@@ -13,7 +14,6 @@
 #include <QMetaObject>
 #include <QNetworkReply>
 #include <QRandomGenerator>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QUrl>
@@ -85,6 +85,9 @@ OXUserSession::OXUserSession(QObject *parent)
 {
     expiresIn = QDateTime::fromMSecsSinceEpoch(now());
     OxvelOAuth2Flow::silenceNetworkAuthLogging();
+    // Makes the crash-reporting client's state before this object is complete, so a
+    // process-wide session, destroyed at exit, still finds it to shut down.
+    CrashReporter::isEnabled();
 }
 
 OXUserSession::~OXUserSession()
@@ -354,8 +357,9 @@ bool OXUserSession::saveSession(const QVariantMap &tokens)
     const qint64 lifetime = tokens.value(QStringLiteral("expires_in")).toLongLong();
     const QDateTime expiry = QDateTime::fromMSecsSinceEpoch(now()).addSecs(lifetime);
 
-    putSetting(sessionGroup, QStringLiteral("token_type"), type);
-    putSetting(sessionGroup, QStringLiteral("expires_in"), expiry.toSecsSinceEpoch());
+    OXUserSettings::GetInstance()->putValueInGroup(sessionGroup, QStringLiteral("token_type"), type);
+    OXUserSettings::GetInstance()->putValueInGroup(sessionGroup, QStringLiteral("expires_in"),
+                                                   expiry.toSecsSinceEpoch());
 
     KeychainManager::GetInstance()->setValue(TOKEN_KEY, accessToken);
     KeychainManager::GetInstance()->setValue(REFRESH_TOKEN_KEY, refresh);
@@ -400,8 +404,8 @@ bool OXUserSession::isSessionInvalid() const
 void OXUserSession::clearToken()
 {
     qDebug() << "Start clear session";
-    removeSetting(sessionGroup, QStringLiteral("token"));
-    putSetting(sessionGroup, QStringLiteral("expires_in"), 0);
+    OXUserSettings::GetInstance()->removeValueFromGroup(sessionGroup, QStringLiteral("token"));
+    OXUserSettings::GetInstance()->putValueInGroup(sessionGroup, QStringLiteral("expires_in"), 0);
     KeychainManager::GetInstance()->removeValue(TOKEN_KEY);
     token.clear();
     qDebug() << "Set token";
@@ -412,28 +416,10 @@ void OXUserSession::clearToken()
 
 void OXUserSession::clearRefreshToken()
 {
-    removeSetting(sessionGroup, QStringLiteral("refresh_token"));
+    OXUserSettings::GetInstance()->removeValueFromGroup(sessionGroup, QStringLiteral("refresh_token"));
     KeychainManager::GetInstance()->removeValue(REFRESH_TOKEN_KEY);
     storedRefreshToken.clear();
     qDebug() << "Set refresh token";
-}
-
-void OXUserSession::putSetting(const QString &group, const QString &key, const QVariant &value)
-{
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Oxvelworks"),
-                       QString());
-    settings.beginGroup(group);
-    settings.setValue(key, value);
-    settings.endGroup();
-}
-
-void OXUserSession::removeSetting(const QString &group, const QString &key)
-{
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Oxvelworks"),
-                       QString());
-    settings.beginGroup(group);
-    settings.remove(key);
-    settings.endGroup();
 }
 
 void OXUserSession::setCrashReportingDsn(const QString &dsn)

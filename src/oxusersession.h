@@ -87,8 +87,6 @@ private:
     qint64 now() const { return clock(); }
     void initSentry();
     void shutdownCrashReporting();
-    static void putSetting(const QString &group, const QString &key, const QVariant &value);
-    static void removeSetting(const QString &group, const QString &key);
 
     OxvelOAuth2Flow *authFlow = nullptr;
     QString token;

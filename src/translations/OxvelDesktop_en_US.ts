@@ -344,4 +344,35 @@
         <translation>All</translation>
     </message>
 </context>
+<context>
+    <name>RdpWindow</name>
+    <message>
+        <source>SR_RDP_ACCESS</source>
+        <translation>Default RDP access credential</translation>
+    </message>
+    <message>
+        <source>SR_MAC_SCRIPT</source>
+        <translation>Preferred Mac Credential</translation>
+    </message>
+    <message>
+        <source>SR_LINUX_SCRIPT</source>
+        <translation>Preferred Linux Credential</translation>
+    </message>
+    <message>
+        <source>SR_LOCAL_ADMINISTRATOR</source>
+        <translation>Preferred Windows Local Admin</translation>
+    </message>
+    <message>
+        <source>SR_DOMAIN_ADMINISTRATOR</source>
+        <translation>Preferred Windows Domain Admin</translation>
+    </message>
+    <message>
+        <source>SR_WINDOWS_OS_PATCHING</source>
+        <translation>Windows OS Patching Preferred Credential</translation>
+    </message>
+    <message>
+        <source>SR_WINDOWS_THIRD_PARTY_PATCHING</source>
+        <translation>Windows 3rd Party Patching Preferred Credential</translation>
+    </message>
+</context>
 </TS>

@@ -18,6 +18,8 @@ OxvelTest::FakeTokens signIn(OxvelTest::FakeService &service)
 {
     auto *session = OXUserSession::GetInstance();
     session->setEnvironment(service.baseUrl(), true);
+    // Tokens belong to the client that refreshes them later.
+    service.setClientIds({session->getClientId()});
     const OxvelTest::FakeTokens tokens = service.issueTokens();
     session->saveSession({{QStringLiteral("access_token"), tokens.accessToken},
                           {QStringLiteral("refresh_token"), tokens.refreshToken},
@@ -45,6 +47,23 @@ Desktop::~Desktop()
 {
     for (const QString &scheme : remoteToolSchemes)
         QDesktopServices::unsetUrlHandler(scheme);
+}
+
+} // namespace ActionsTest
+
+namespace ActionsTest {
+
+MessageBoxes::MessageBoxes()
+{
+    MessageBox::setHandler([this](const MessageBox::Request &request) {
+        boxes.append(request);
+        return answer;
+    });
+}
+
+MessageBoxes::~MessageBoxes()
+{
+    MessageBox::setHandler({});
 }
 
 } // namespace ActionsTest

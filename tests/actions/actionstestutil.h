@@ -28,3 +28,20 @@ public:
 };
 
 } // namespace ActionsTest
+
+#include "messagebox.h"
+
+namespace ActionsTest {
+
+// Answers the application's message boxes in the user's place while it lives: records each
+// one and closes it with `answer`.
+class MessageBoxes
+{
+public:
+    MessageBoxes();
+    ~MessageBoxes();
+    QList<MessageBox::Request> boxes;
+    QMessageBox::StandardButton answer = QMessageBox::Ok;
+};
+
+} // namespace ActionsTest

@@ -146,9 +146,27 @@ void TestStartup::singleInstance()
     QVERIFY(device < version);
     QVERIFY(version < log.indexOf("Debug: System locale: \""));
 
-    // A second launch ends at once with 0 and says nothing; a first argument that only looks
-    // like a build query in another letter case is such a launch too.
-    for (const QStringList &arguments : {QStringList(), QStringList{QStringLiteral("-App-Version")}}) {
+    // The same lines go to the day's log file in the application data folder; one of the two
+    // may be a line or so ahead of the other.
+    QFile logFile(root.filePath(QStringLiteral("data/Oxvel Desktop/%1 Oxvel Desktop.log")
+                                    .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")))));
+    QVERIFY(logFile.open(QIODevice::ReadOnly));
+    const QByteArray fileLog = logFile.readAll();
+    QVERIFY(fileLog.contains(banner));
+    // The crash-reporting client's own debug lines go to standard error only.
+    QByteArray handlerLog;
+    for (const QByteArray &line : log.split('\n')) {
+        if (!line.startsWith("[crashreport]"))
+            handlerLog += line + '\n';
+    }
+    handlerLog.chop(1);
+    QVERIFY(fileLog.startsWith(handlerLog) || handlerLog.startsWith(fileLog));
+
+    // A second launch ends at once with 0 and says nothing. A build query in another letter case
+    // or after another argument is no query, so such a launch is a second instance too.
+    const QList<QStringList> secondLaunches = {
+        {}, {QStringLiteral("-App-Version")}, {QStringLiteral("-x"), QStringLiteral("-git-hash")}};
+    for (const QStringList &arguments : secondLaunches) {
         const std::unique_ptr<AppProcess> second = launch(arguments);
         QVERIFY(second->waitForFinished(kExitTimeoutMs));
         QCOMPARE(second->exitStatus(), QProcess::NormalExit);

@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""Prints the benchmark table: each figure, its floor, the ratio and whether the target is met.
+
+Reads the JSON files that Google Benchmark wrote (--benchmark_out) for the benchmark programs
+of this folder. Times are CPU times, except the start-up figures (wall clock of a child
+process). With repetitions, the median of each benchmark is used.
+"""
+import json
+import sys
+
+
+def load(paths):
+    runs = {}
+    for path in paths:
+        with open(path) as f:
+            data = json.load(f)
+        for b in data.get("benchmarks", []):
+            if b.get("error_occurred"):
+                runs.setdefault(b["run_name"], {"error": b.get("error_message", "error")})
+                continue
+            if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+                continue
+            name = b["run_name"].split("/iterations:")[0]
+            name = name.replace("/manual_time", "")
+            if b.get("run_type") == "aggregate" or name not in runs:
+                runs[name] = b
+    return runs
+
+
+def millis(b, wall=False):
+    t = b["real_time"] if wall else b["cpu_time"]
+    return t * {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
+
+
+def size_label(n):
+    return f"{n // 1000}k" if n % 1000 == 0 else str(n)
+
+
+def main(paths):
+    runs = load(paths)
+    rows = []
+
+    def add(figure, value, floor, target, unit="ms", floor_note=""):
+        ratio = value / floor if floor else float("inf")
+        rows.append((figure, f"{value:.2f} {unit}", f"{floor:.2f} {unit}{floor_note}",
+                     f"{ratio:.2f}x", f"<= {target}x", "yes" if ratio <= target else "NO"))
+
+    def missing(figure, why):
+        rows.append((figure, "-", "-", "-", "-", why))
+
+    def sizes(prefix):
+        found = set()
+        for name in runs:
+            if name.startswith(prefix + "/"):
+                found.add(int(name.split("/")[1]))
+        return sorted(found)
+
+    def get(name):
+        b = runs.get(name)
+        return None if b is None or "error" in b else b
+
+    for n in sizes("P1_parse"):
+        parse, floor = get(f"P1_parse/{n}"), get(f"P1_floor_fromJson/{n}")
+        if parse and floor:
+            add(f"P1 reply -> OXDevice records, {size_label(n)}", millis(parse), millis(floor), 2.5)
+    for n in sizes("P2_list"):
+        listed, floor = get(f"P2_list/{n}"), get(f"P1_floor_fromJson/{n}")
+        if listed and floor:
+            add(f"P2 reply -> rows, models, cache, {size_label(n)}", millis(listed), millis(floor), 6)
+    if get("P2_list/10000") and get("P2_list/50000"):
+        add("P2 growth, 50k against 10k", millis(get("P2_list/50000")), millis(get("P2_list/10000")), 5.5)
+    for n in sizes("P3_filter"):
+        typed, floor = get(f"P3_filter/{n}"), get(f"P3_floor_contains/{n}")
+        if typed and floor:
+            add(f"P3 filter keystroke, {size_label(n)} rows", millis(typed), millis(floor), 3)
+    app, floor = get("P4_app"), get("P4_floor_qml")
+    if app and floor:
+        add("P4 cold start to \"QML is loaded\"", millis(app, wall=True), millis(floor, wall=True), 1.5)
+    elif "P4_app" in runs or "P4_floor_qml" in runs:
+        missing("P4 cold start to \"QML is loaded\"", (runs.get("P4_app") or runs["P4_floor_qml"])["error"])
+    for n in sizes("P5_cache_memory"):
+        b = get(f"P5_cache_memory/{n}")
+        if not b:
+            continue
+        json_bytes = b["json_bytes_per_device"] / 1024
+        add(f"P5 cache RSS per device, {size_label(n)}", b["rss_bytes_per_device"] / 1024, json_bytes, 4,
+            unit="KiB", floor_note=" JSON")
+        add(f"   (heap in use per device, {size_label(n)})", b["heap_bytes_per_device"] / 1024, json_bytes, 4,
+            unit="KiB", floor_note=" JSON")
+    for name, b in sorted(runs.items()):
+        if "error" in b and not name.startswith("P4"):
+            missing(name, b["error"])
+
+    header = ("figure", "measured", "floor", "ratio", "target", "met")
+    widths = [max(len(r[i]) for r in rows + [header]) for i in range(len(header))]
+    line = lambda r: "  ".join(c.ljust(w) if i == 0 else c.rjust(w) for i, (c, w) in enumerate(zip(r, widths)))
+    print(line(header))
+    print("  ".join("-" * w for w in widths))
+    for r in rows:
+        print(line(r))
+    # A missed target is a finding; a benchmark that could not run is a failure.
+    return 1 if any("error" in b for b in runs.values()) else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
