@@ -537,7 +537,9 @@ void TestDashboard::sessionEndForgetsEverything()
     QTRY_COMPARE(dashboard->searchResultCount(), 1);
     QTRY_VERIFY(dashboard->organizationList()->items().size() > 1);
 
+    QSignalSpy login(dashboard.get(), &Dashboard::showLogin);
     dashboard->signOut();
+    QTRY_COMPARE(login.count(), 1);
     QCOMPARE(dashboard->filterList(), nullptr);
     QCOMPARE(dashboard->selectedOrgId(), 0);
     QCOMPARE(dashboard->selectedOrgIndex(), 0);
