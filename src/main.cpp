@@ -26,7 +26,6 @@
 #include <QUrl>
 
 #include <cstdio>
-#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -119,11 +118,12 @@ void publishLogin(QQmlApplicationEngine &engine, Login &login)
     qmlRegisterType<EnvironmentModel>(kQmlModule, 1, 0, "EnvironmentModel");
 }
 
-// The list models of the main window's device list.
+// The list models of the main window's device list and of the Remote Desktop credentials.
 void registerDeviceListTypes()
 {
     qmlRegisterType<DeviceFilterModel>(kQmlModule, 1, 0, "DeviceFilterModel");
     qmlRegisterType<DeviceListModel>(kQmlModule, 1, 0, "DeviceListModel");
+    qmlRegisterType<CredentialListModel>(kQmlModule, 1, 0, "CredentialListModel");
 }
 
 // The organization list belongs to the dashboard; QML only reaches the one it publishes.
@@ -208,9 +208,8 @@ int main(int argc, char *argv[])
     publishLogin(engine, login);
     engine.rootContext()->setContextProperty(QStringLiteral("dashboard"), app.dashboard());
     registerDeviceListTypes();
-    qmlRegisterType<CredentialListModel>(kQmlModule, 1, 0, "CredentialListModel");
-    auto rdpWindow = std::make_unique<RdpWindow>(nullptr);
-    engine.rootContext()->setContextProperty(QStringLiteral("rdpWindowObject"), rdpWindow.get());
+    RdpWindow rdpWindow;
+    engine.rootContext()->setContextProperty(QStringLiteral("rdpWindowObject"), &rdpWindow);
     publishSettingsAndPlatform(engine);
     app.initTray();
     engine.rootContext()->setContextProperty(QStringLiteral("organizationList"),
@@ -221,8 +220,5 @@ int main(int argc, char *argv[])
     connectRootObjectHandler(engine, app, mainUrl);
     engine.load(mainUrl);
 
-    const int exitCode = app.exec();
-    // The launcher goes first, before the sign-in view model, the engine and the application.
-    rdpWindow.reset();
-    return exitCode;
+    return app.exec();
 }

@@ -29,43 +29,6 @@ Window {
             dashboard.checkForUpdatesSpinnerClosed()
     }
 
-    // The checking state; the main window calls it on showCheckUpdatesSpinner unless the window
-    // is already visible (then it only raises it).
-    function startChecking() {
-        spinnerMessage = qsTr("Checking for Updates")
-        stateId = 0
-        percentValue = 0
-        show()
-    }
-
-    // The rest of the dashboard's update signals drive the window itself.
-    Connections {
-        target: dashboard
-        function onCheckUpdatesCompleted(hasUpdates) {
-            if (hasUpdates) {
-                updateWindow.newVersionAvailableMessage = qsTr("New version %1 is available").arg(dashboard.newAppVersion)
-                updateWindow.stateId = 2
-            } else {
-                updateWindow.upToDateMessage = qsTr("Oxvel Desktop is up to date")
-                updateWindow.stateId = 1
-            }
-        }
-        function onDownloadingNewAppVersion() {
-            updateWindow.spinnerMessage = qsTr("Downloading new version...")
-            updateWindow.stateId = 3
-        }
-        function onDownloadingNewAppVersionCompleted() {
-            updateWindow.upToDateMessage = qsTr("New version was successfully downloaded")
-            updateWindow.stateId = 1
-        }
-        function onDownloadProgress(percent) {
-            updateWindow.percentValue = percent
-        }
-        function onForceCheckUpdatesSpinnerClose() {
-            updateWindow.close()
-        }
-    }
-
     ColumnLayout {
         id: content
         anchors.fill: parent

@@ -29,16 +29,6 @@ Window {
         { value: "ap-southeast-2", title: qsTr("Sydney, Australia") }
     ]
 
-    // Opens the dialog for the device the request named (not whichever row the pointer is
-    // over by now) and asks the launcher for that device's credentials.
-    function openFor(nodeId) {
-        show()
-        if (dashboard.isEndUser)
-            rdpWindowObject.setNodeId(nodeId)
-        else
-            rdpWindowObject.requestCredentials(nodeId)
-    }
-
     function connect() {
         rdpWindowObject.connectRDP(credentialsCombo.currentIndex, adminCheckBox.checked,
                                    gatewayList[gatewayCombo.currentIndex].value,

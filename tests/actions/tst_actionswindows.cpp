@@ -92,7 +92,9 @@ private slots:
     {
         load("qrc:/RDPWindow.qml");
         QCOMPARE(window->height(), 340);
-        QVERIFY(QMetaObject::invokeMethod(window.get(), "openFor", Q_ARG(QVariant, 102)));
+        // As the main window opens it for the device of showRDP.
+        window->show();
+        rdp->requestCredentials(102);
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         auto *credentials = child(window.get(), "credentialsCombo");
         QTRY_COMPARE(credentials->property("count").toInt(), 4);
@@ -124,7 +126,8 @@ private slots:
         dashboard->setIsEndUser(true);
         load("qrc:/RDPWindow.qml");
         QCOMPARE(window->height(), 210);
-        QVERIFY(QMetaObject::invokeMethod(window.get(), "openFor", Q_ARG(QVariant, 102)));
+        window->show();
+        rdp->setNodeId(102);
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QVERIFY(!child(window.get(), "credentialsCombo")->isVisible());
         QVERIFY(!child(window.get(), "adminCheckBox")->isVisible());
@@ -166,35 +169,35 @@ private slots:
         QTRY_VERIFY(!window->isVisible());
     }
 
-    // The whole road: check, a new version, Download Now, progress, the verified package opened.
-    void updateWindowFollowsTheDashboard()
+    // Download Now of the window downloads, verifies and opens the package once; closing the
+    // window ends the check.
+    void updateWindowDownloads()
     {
         const QByteArray package = OxvelTest::sampleContent(48 * 1024);
         service.addFile("/files/OxvelDesktop-9.pkg", OxvelTest::FakeFile{package});
         service.data().components.insert(
             "OXVEL_DESKTOP_MAC",
-            QJsonObject{
-                {"resources",
-                 QJsonObject{{"version", "9.0.0"},
-                             {"url", service.baseUrl() + "/files/OxvelDesktop-9.pkg"},
-                             {"sha256",
-                              QString::fromLatin1(
-                                  QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex())}}}});
+            QJsonObject{{"resources",
+                         QJsonObject{{"version", "9.0.0"},
+                                     {"url", service.baseUrl() + "/files/OxvelDesktop-9.pkg"},
+                                     {"sha256", QString::fromLatin1(QCryptographicHash::hash(
+                                                                        package, QCryptographicHash::Sha256)
+                                                                        .toHex())}}}});
         dashboard->onLoginCompleted();
         load("qrc:/DownloadUpdateWindow.qml");
-        QVERIFY(QMetaObject::invokeMethod(window.get(), "startChecking"));
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QCOMPARE(window->property("stateId").toInt(), 0);
+        QSignalSpy checked(dashboard.get(), &Dashboard::checkUpdatesCompleted);
+        QSignalSpy progress(dashboard.get(), &Dashboard::downloadProgress);
+        QSignalSpy completed(dashboard.get(), &Dashboard::downloadingNewAppVersionCompleted);
         dashboard->checkForUpdates();
-        QTRY_COMPARE(window->property("stateId").toInt(), 2);
-        QCOMPARE(child(window.get(), "newVersionLabel")->property("text").toString(),
-                 QStringLiteral("New version 9.0.0 is available"));
+        QVERIFY(checked.wait());
+        QVERIFY(checked.first().at(0).toBool());
+        window->setProperty("stateId", 2);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         click(window.get(), child(window.get(), "downloadButton"));
         QTRY_COMPARE(desktop.openedUrls().size(), 1);
-        QCOMPARE(window->property("stateId").toInt(), 1);
-        QCOMPARE(window->property("percentValue").toInt(), 100);
-        QCOMPARE(child(window.get(), "upToDateLabel")->property("text").toString(),
-                 QStringLiteral("New version was successfully downloaded"));
+        QCOMPARE(completed.size(), 1);
+        QCOMPARE(progress.last().at(0).toInt(), 100);
         window->close();
         // Closed, the check is over: the next one asks the service again.
         dashboard->checkForUpdates();
