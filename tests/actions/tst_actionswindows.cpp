@@ -177,12 +177,13 @@ private slots:
         service.addFile("/files/OxvelDesktop-9.pkg", OxvelTest::FakeFile{package});
         service.data().components.insert(
             "OXVEL_DESKTOP_MAC",
-            QJsonObject{{"resources",
-                         QJsonObject{{"version", "9.0.0"},
-                                     {"url", service.baseUrl() + "/files/OxvelDesktop-9.pkg"},
-                                     {"sha256", QString::fromLatin1(QCryptographicHash::hash(
-                                                                        package, QCryptographicHash::Sha256)
-                                                                        .toHex())}}}});
+            QJsonObject{
+                {"resources",
+                 QJsonObject{{"version", "9.0.0"},
+                             {"url", service.baseUrl() + "/files/OxvelDesktop-9.pkg"},
+                             {"sha256",
+                              QString::fromLatin1(
+                                  QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex())}}}});
         dashboard->onLoginCompleted();
         load("qrc:/DownloadUpdateWindow.qml");
         QSignalSpy checked(dashboard.get(), &Dashboard::checkUpdatesCompleted);

@@ -1,4 +1,5 @@
 #include "cacheddevicesmanager.h"
+#include "credentiallistmodel.h"
 #include "dashboard.h"
 #include "dashboardtestutil.h"
 #include "devicefiltermodel.h"
@@ -9,6 +10,7 @@
 #include "organizationlistmodel.h"
 #include "oxusersession.h"
 #include "oxusersettings.h"
+#include "rdpwindow.h"
 
 #include "fakeservice.h"
 
@@ -71,6 +73,7 @@ private:
     OxvelTest::FakeService service;
     std::unique_ptr<Dashboard> dashboard;
     std::unique_ptr<Login> login;
+    std::unique_ptr<RdpWindow> rdpWindow;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
     QList<MessageBox::Request> boxes;
@@ -88,14 +91,17 @@ void TestMainWindow::initTestCase()
     qmlRegisterUncreatableType<OrganizationList>(module, 1, 0, "OrganizationList",
                                                  "OrganizationList should not be created in QML");
     qmlRegisterType<OrganizationListModel>(module, 1, 0, "OrganizationListModel");
+    qmlRegisterType<CredentialListModel>(module, 1, 0, "CredentialListModel");
 
     dashboard = std::make_unique<Dashboard>();
     dashboard->setSearchPause(20);
     login = std::make_unique<Login>();
+    rdpWindow = std::make_unique<RdpWindow>();
     engine = std::make_unique<QQmlApplicationEngine>();
     QQmlContext *context = engine->rootContext();
     context->setContextProperty("loginObject", login.get());
     context->setContextProperty("dashboard", dashboard.get());
+    context->setContextProperty("rdpWindowObject", rdpWindow.get());
     context->setContextProperty("userSettings", OXUserSettings::GetInstance());
     context->setContextProperty("organizationList", dashboard->organizationList());
     engine->load(QUrl("qrc:/main.qml"));
@@ -227,6 +233,14 @@ void TestMainWindow::offlineDeviceWarns()
     QMetaObject::invokeMethod(deviceRow(2), "openRDP");
     QCOMPARE(rdp.count(), 1);
     QCOMPARE(rdp.at(0).at(0).toInt(), 102);
+    // The dialog is modal: close it so the main window takes input again.
+    QQuickWindow *dialog = nullptr;
+    for (QWindow *w : QGuiApplication::topLevelWindows()) {
+        if (w->objectName() == QLatin1String("rdpWindow") && w->isVisible())
+            dialog = qobject_cast<QQuickWindow *>(w);
+    }
+    QVERIFY(dialog);
+    dialog->close();
 }
 
 void TestMainWindow::errorStateReloads()
