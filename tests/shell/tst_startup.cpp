@@ -153,14 +153,22 @@ void TestStartup::singleInstance()
     const std::unique_ptr<AppProcess> first = launch({});
     QTRY_VERIFY_WITH_TIMEOUT(first->errors().contains(banner), kStartTimeoutMs);
 
-    // The start-up facts follow the banner in this order.
-    QTRY_VERIFY_WITH_TIMEOUT(first->errors().contains("System locale:"), kStartTimeoutMs);
+    // The start-up steps log in this order: the banner, the application object restoring the
+    // environment, the facts, and, from the event loop, the main QML.
+    QTRY_VERIFY_WITH_TIMEOUT(first->errors().contains("QML is loaded"), kStartTimeoutMs);
     const QByteArray &log = first->errors();
-    const int device = log.indexOf("Debug: Device \"");
-    const int version = log.indexOf("Debug: App version 0.1.328 (");
-    QVERIFY(log.indexOf(banner) < device);
-    QVERIFY(device < version);
-    QVERIFY(version < log.indexOf("Debug: System locale: \""));
+    const QByteArray steps[] = {banner,
+                                "Debug: Restored environment \"",
+                                "Debug: Device \"",
+                                "Debug: App version 0.1.328 (",
+                                "Debug: System locale: \"",
+                                "Debug: QML is loaded ("};
+    int previous = -1;
+    for (const QByteArray &step : steps) {
+        const int at = log.indexOf(step);
+        QVERIFY2(at > previous, step.constData());
+        previous = at;
+    }
 
     // The same lines go to the day's log file in the application data folder; one of the two
     // may be a line or so ahead of the other.
