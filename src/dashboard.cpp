@@ -11,12 +11,16 @@
 #include "cacheddevicesmanager.h"
 #include "devicefiltermodel.h"
 #include "devicelistmodel.h"
+#include "httpdownload.h"
+#include "managementoptions.h"
 #include "messagebox.h"
+#include "oxplatformdetails.h"
 #include "oxusersession.h"
 #include "oxusersettings.h"
+#include "oxvelconfig.h"
+#include "urlopener.h"
 
 #include <QDebug>
-#include <QDesktopServices>
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
@@ -480,45 +484,207 @@ void Dashboard::updateAppViewMode()
 
 void Dashboard::signOut()
 {
-    // Forgets the tokens here; revoking them at the service comes with the sign-out sequence.
-    qDebug() << "Sign out";
-    session()->clearRefreshToken();
-    session()->clearToken();
-    emit showLogin();
+    signOutAsks = true;
+    runSignOut();
+}
+
+void Dashboard::signOutUnattended()
+{
+    signOutAsks = false;
+    runSignOut();
+}
+
+void Dashboard::runSignOut()
+{
+    setIsSigningOut(true);
+    // The refresh token goes first; while it is held its revocation is the step under way.
+    if (!session()->getRefreshToken().isEmpty())
+        revoke(QStringLiteral("refresh_token"), session()->getRefreshToken());
+    else if (!session()->getToken().isEmpty())
+        revoke(QStringLiteral("access_token"), session()->getToken());
+    else
+        onRevokeTokenReceived();
+}
+
+void Dashboard::revoke(const QString &tokenTypeHint, const QString &token)
+{
+    if (!systemApi) {
+        // Tokens are never read back at start, so they come with a grant and its client; without
+        // one there is nothing to revoke with.
+        qWarning() << "Sign out without a client: the tokens are forgotten locally";
+        setIsSigningOut(false);
+        signOutLocally();
+        return;
+    }
+    systemApi->revokeToken(session()->getOauthPath(), session()->getClientId(), tokenTypeHint, token);
+    systemApi.sent();
 }
 
 void Dashboard::onRevokeTokenReceived()
 {
     systemApi.answered(sender());
+    if (!session()->getRefreshToken().isEmpty()) {
+        session()->clearRefreshToken();
+        if (!session()->getToken().isEmpty()) {
+            revoke(QStringLiteral("access_token"), session()->getToken());
+            return;
+        }
+    }
+    session()->clearToken();
+    setIsSigningOut(false);
+    emit showLogin();
 }
 
 void Dashboard::onRevokeTokenReceivedWithErrorFull(Oxvel::OXHttpRequestWorker *worker,
                                                    QNetworkReply::NetworkError error_type, QString &error_str)
 {
     Q_UNUSED(worker)
+    Q_UNUSED(error_type)
     systemApi.answered(sender());
-    qWarning() << "Revoke token response error:" << error_type << error_str;
+    qDebug() << "Sign out ERROR" << error_str;
+    setIsSigningOut(false);
+    if (!signOutAsks) {
+        signOutLocally();
+        return;
+    }
+    MessageBox::Request box;
+    box.icon = QMessageBox::Critical;
+    box.text = tr("Error occurred. Please try again.");
+    box.buttons = QMessageBox::Cancel | QMessageBox::Retry;
+    box.yesButtonText = tr("Sign out locally");
+    switch (MessageBox::show(box)) {
+    case QMessageBox::Retry:
+        signOut();
+        break;
+    case QMessageBox::Yes:
+        signOutLocally();
+        break;
+    default:
+        // The user stays signed in with whatever tokens are left.
+        break;
+    }
+}
+
+void Dashboard::signOutLocally()
+{
+    session()->clearRefreshToken();
+    session()->clearToken();
+    emit showLogin();
 }
 
 void Dashboard::checkForUpdates()
 {
-    qDebug() << "Update check is not available in this build";
+    emit showCheckUpdatesSpinner();
+    if (isCheckingForUpdates)
+        return;
+    isCheckingForUpdates = true;
+    qDebug() << "Start request app latest version";
+    if (!systemApi) {
+        qWarning() << "Check updates without a client";
+        emit forceCheckUpdatesSpinnerClose();
+        return;
+    }
+    const bool windows = OXPlatformDetails::GetInstance()->isWindows();
+    systemApi->getAppLatestVersion(windows ? QStringLiteral("OXVEL_DESKTOP_WINDOWS")
+                                           : QStringLiteral("OXVEL_DESKTOP_MAC"));
+    systemApi.sent();
+    // A running package download is kept: the window's Cancel still stops it, and its package
+    // is opened once.
 }
 
 void Dashboard::downloadUpdate()
 {
-    qDebug() << "Update download is not available in this build";
+    if (updateUrl.isEmpty()) {
+        qWarning() << "Url is empty";
+        MessageBox::critical(tr("Error"), tr("Error occurred. Please try again later."));
+        return;
+    }
+    emit downloadingNewAppVersion();
+    if (!updateDownload) {
+        updateDownload = new HttpDownload(this);
+        updateDownload->downloadLabel = QStringLiteral("Update");
+        connect(updateDownload, &HttpDownload::onReady, this, &Dashboard::onUpdateDownloaded);
+        connect(updateDownload, &HttpDownload::onDownloadProgress, this, &Dashboard::downloadProgress);
+        connect(updateDownload, &HttpDownload::onError, this, [this](const QString &text) {
+            qWarning() << "Update downloading error" << text;
+            emit forceCheckUpdatesSpinnerClose();
+            MessageBox::critical(tr("Error"), text);
+        });
+    }
+    qDebug() << "Start download update";
+    updateDownload->getData(updateUrl);
+}
+
+void Dashboard::onUpdateDownloaded(const QString &path)
+{
+    qDebug() << "Update downloading is completed" << path;
+    // Downloaded code runs only when it is the package the service described.
+    if (updateSha256.isEmpty()) {
+        qWarning() << "Update has no SHA256; it is not opened";
+        emit forceCheckUpdatesSpinnerClose();
+        MessageBox::critical(tr("Error"),
+                             tr("The downloaded file could not be verified. Please try again later."));
+        removeRejectedUpdate(path);
+        return;
+    }
+    if (QString::fromLatin1(fileChecksum(path, QCryptographicHash::Sha256)) != updateSha256) {
+        qWarning() << "Wrong SHA256";
+        emit forceCheckUpdatesSpinnerClose();
+        MessageBox::critical(tr("Error"), tr("Incorrect file was downloaded. Please try again."));
+        removeRejectedUpdate(path);
+        return;
+    }
+    emit downloadingNewAppVersionCompleted();
+    UrlOpener::openFile(path);
+}
+
+void Dashboard::removeRejectedUpdate(const QString &path)
+{
+    if (QFile::remove(path))
+        qWarning() << "Incorrect downloaded update was removed";
+    else
+        qWarning() << "Incorrect downloaded update failed to remove";
 }
 
 void Dashboard::checkForUpdatesSpinnerClosed()
 {
     isCheckingForUpdates = false;
+    if (updateDownload)
+        updateDownload->cancelDownload();
 }
 
 void Dashboard::onAppLatestVersionReceived(QMap<QString, Oxvel::OXAppVersionComponent *> *summary)
 {
-    Q_UNUSED(summary)
     systemApi.answered(sender());
+    if (!summary || summary->isEmpty() || !summary->first()) {
+        qWarning() << "Check updates response is empty";
+        emit checkUpdatesCompleted(false);
+        return;
+    }
+    const QMap<QString, QString *> *resources = summary->first()->getResources();
+    const auto resource = [resources](const QString &key) {
+        const QString *value = resources ? resources->value(key) : nullptr;
+        return value ? *value : QString();
+    };
+    const QString version = resource(QStringLiteral("version"));
+    if (version.isEmpty()) {
+        setNewAppVersion(QString());
+        updateUrl.clear();
+        qDebug() << "Check updates: version is empty";
+        emit checkUpdatesCompleted(false);
+        return;
+    }
+    const bool hasUpdates =
+        version.compare(QLatin1String(OxvelConfig::kAppVersion), Qt::CaseInsensitive) != 0;
+    setNewAppVersion(version);
+    qDebug() << "Check updates: new version" << version;
+    emit checkUpdatesCompleted(hasUpdates);
+    const int windowsVersion = OXPlatformDetails::GetInstance()->windowsVersion();
+    const QString suffix = QStringLiteral("_%1").arg(windowsVersion);
+    updateUrl = resource(windowsVersion == 0 ? QStringLiteral("url") : QStringLiteral("url") + suffix);
+    updateSha256 = resource(windowsVersion == 0 || windowsVersion == 64 ? QStringLiteral("sha256")
+                                                                        : QStringLiteral("sha256") + suffix);
+    qDebug() << "Check updates: url" << updateUrl;
 }
 
 void Dashboard::onAppLatestVersionReceivedWithErrorFull(Oxvel::OXHttpRequestWorker *worker,
@@ -526,6 +692,7 @@ void Dashboard::onAppLatestVersionReceivedWithErrorFull(Oxvel::OXHttpRequestWork
                                                         QString &error_str)
 {
     systemApi.answered(sender());
+    qWarning() << "Check updates response error:" << error_str;
     const QString body = QString::fromUtf8(worker->response);
     if (!ApiErrorResponseHandler::GetInstance()->isAuthError(error_type, body))
         emit forceCheckUpdatesSpinnerClose();
@@ -550,9 +717,12 @@ void Dashboard::openRemoteDesktop(int t_nodeId)
 
 void Dashboard::requestDeviceManagementOptions()
 {
-    // The rows carry the options of their device list; asking afresh comes with the
-    // remote-access options change.
-    qDebug() << "Remote-access options of node id =" << selectedDeviceId << "come with its row";
+    if (selectedDeviceId == lastOptionsDeviceId)
+        return;
+    initDevicesApi();
+    devicesApi->getDeviceManagementOptions(selectedDeviceId);
+    devicesApi.sent();
+    lastOptionsDeviceId = selectedDeviceId;
 }
 
 void Dashboard::initDevicesApi()
@@ -570,9 +740,20 @@ void Dashboard::initDevicesApi()
 
 void Dashboard::onDeviceManagementOptionsReceived(QList<QString *> *summary, int nodeId)
 {
-    Q_UNUSED(summary)
-    Q_UNUSED(nodeId)
     devicesApi.answered(sender());
+    if (nodeId != selectedDeviceId || !m_listModel)
+        return;
+    // The options go into the row of their own device: the pointer may have moved the current
+    // row on while the request was out.
+    for (int row = 0; row < m_listModel->rowCount(); ++row) {
+        const QModelIndex index = m_listModel->index(row);
+        if (m_listModel->data(index, DeviceListModel::NodeIdRole).toInt() != nodeId)
+            continue;
+        if (m_listModel->setData(index, ManagementOptions::normalized(summary),
+                                 DeviceListModel::ManagementOptionsRole))
+            emit managementActionsUpdated();
+        return;
+    }
 }
 
 void Dashboard::onDeviceManagementOptionsReceivedWithEFull(Oxvel::OXHttpRequestWorker *worker,
@@ -591,7 +772,7 @@ void Dashboard::openOxvelDashboard()
 {
     const QString url = session()->environmentPath();
     qDebug() << "Open url:" << url;
-    QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode));
+    UrlOpener::openUrl(QUrl(url, QUrl::TolerantMode));
 }
 
 QString Dashboard::appEnvUrl()

@@ -171,6 +171,9 @@ public slots:
     void start();
     void onLoginCompleted();
     void signOut();
+    // The sign-out of the inactivity timer and of the exit: nobody is there to answer a box,
+    // so a failed revocation forgets the tokens locally.
+    void signOutUnattended();
     void requestDevicesByOrg();
     void checkForUpdates();
     void downloadUpdate();
@@ -191,6 +194,12 @@ private:
                             const QString &body, bool showInList);
     void onAuthenticationRequiredError();
     QByteArray fileChecksum(const QString &fileName, QCryptographicHash::Algorithm algorithm);
+    void runSignOut();
+    void revoke(const QString &tokenTypeHint, const QString &token);
+    void signOutLocally();
+    void onUpdateDownloaded(const QString &path);
+    // Removes a downloaded package that must not be opened.
+    static void removeRejectedUpdate(const QString &path);
     void updateAppViewMode();
     void searchStep(const QString &query);
     // Shows the busy indicator after the busy delay if a request of this kind is still awaited.
@@ -215,6 +224,8 @@ private:
     bool m_isEndUser = false;
     bool m_isLoading = false;
     bool m_isSigningOut = false;
+    // The running sign-out asks the user when a revocation fails.
+    bool signOutAsks = true;
     QString m_errorMessage = QStringLiteral("");
     bool m_isSignInButtonVisible = false;
     int m_windowWidth = 0;

@@ -1,5 +1,7 @@
 #include "messagebox.h"
 
+#include <QPushButton>
+
 namespace {
 
 MessageBox::Handler &installedHandler()
@@ -16,17 +18,23 @@ QMessageBox::StandardButton MessageBox::show(const Request &request)
         return installedHandler()(request);
     QMessageBox box(request.icon, request.title, request.text, request.buttons);
     box.setTextFormat(Qt::PlainText);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    QPushButton *yes = request.yesButtonText.isEmpty()
+                           ? nullptr
+                           : box.addButton(request.yesButtonText, QMessageBox::YesRole);
+    const int answer = box.exec();
+    if (yes && box.clickedButton() == yes)
+        return QMessageBox::Yes;
+    return static_cast<QMessageBox::StandardButton>(answer);
 }
 
 QMessageBox::StandardButton MessageBox::critical(const QString &title, const QString &text)
 {
-    return show({QMessageBox::Critical, title, text, QMessageBox::Ok});
+    return show({QMessageBox::Critical, title, text, QMessageBox::Ok, QString()});
 }
 
 QMessageBox::StandardButton MessageBox::warning(const QString &title, const QString &text)
 {
-    return show({QMessageBox::Warning, title, text, QMessageBox::Ok});
+    return show({QMessageBox::Warning, title, text, QMessageBox::Ok, QString()});
 }
 
 void MessageBox::setHandler(Handler handler)

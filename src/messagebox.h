@@ -18,6 +18,9 @@ public:
         QString title;
         QString text;
         QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+        // A button of its own with the role QMessageBox::YesRole (empty: none); pressing it
+        // answers QMessageBox::Yes.
+        QString yesButtonText;
     };
     using Handler = std::function<QMessageBox::StandardButton(const Request &)>;
 

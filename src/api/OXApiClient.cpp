@@ -42,7 +42,13 @@ void OXApiClient::addRawQuery(QString &url, const QString &fragment)
 
 QJsonDocument OXApiClient::parseBody(const QByteArray &body)
 {
-    // The body is UTF-8 text; what does not parse is an empty document, not an error.
+    // The body is UTF-8 text; what does not parse is an empty document, not an error. Bytes that
+    // are valid JSON are valid UTF-8, so reading them as text first would give the same bytes:
+    // only a body that fails goes through the text, whose decoding replaces malformed UTF-8.
+    QJsonParseError error;
+    QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error == QJsonParseError::NoError)
+        return document;
     return QJsonDocument::fromJson(QString::fromUtf8(body).toUtf8());
 }
 

@@ -497,6 +497,10 @@ private slots:
                                               << bigOrg << devicesOk << "" << QStringList{"4294967301"};
         QTest::newRow("devices, empty body") << Handler::DevicesDetailed << QByteArray() << ok << bigOrg
                                              << devicesOk << "" << QStringList{"4294967301"};
+        // Malformed UTF-8 in a text is decoded with a replacement character, not refused.
+        QTest::newRow("devices, malformed UTF-8 in a text")
+            << Handler::DevicesDetailed << QByteArray("[{\"id\":1,\"displayName\":\"a\xff\"}]") << ok
+            << bigOrg << devicesOk << QString::fromUtf8("1:a\xef\xbf\xbd") << QStringList{"4294967301"};
         QTest::newRow("devices, error with object body")
             << Handler::DevicesDetailed << errorBody << auth << QVariant::fromValue<qint64>(7)
             << devicesFailed << "" << QStringList{"7", "7"};
