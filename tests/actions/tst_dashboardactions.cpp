@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QPointer>
 #include <QtTest>
 
 using OxvelTest::FakeReply;
@@ -329,7 +330,9 @@ private slots:
         dashboard->onLoginCompleted();
         const int shownAtOnce = published.size();
         QTRY_VERIFY(published.size() > shownAtOnce);
-        DeviceListModel *model = dashboard->listModel();
+        // Every list the grant asked for has come: the model read below stays the shown one.
+        QTRY_COMPARE(dashboard->awaitedRequest(), Dashboard::None);
+        const QPointer<DeviceListModel> model = dashboard->listModel();
         QVERIFY(model && model->rowCount() > 2);
         const int nodeId = model->data(model->index(1), DeviceListModel::NodeIdRole).toInt();
         service.data().remotingOptions.insert(nodeId, QJsonArray{"teamviewer", "oxvel_connect"});
@@ -339,6 +342,7 @@ private slots:
         dashboard->requestDeviceManagementOptions();
         dashboard->requestDeviceManagementOptions();
         QVERIFY(updated.wait());
+        QVERIFY(model);
         QCOMPARE(
             service.requests(QByteArray("/v2/device/") + QByteArray::number(nodeId) + "/remoting/options")
                 .size(),
