@@ -33,6 +33,8 @@ private slots:
     void searchField();
     void deviceRows();
     void offlineDeviceWarns();
+    void manageMenuEntries_data();
+    void manageMenuEntries();
     void errorStateReloads();
     void signInButton();
 
@@ -227,6 +229,52 @@ void TestMainWindow::offlineDeviceWarns()
     QMetaObject::invokeMethod(deviceRow(2), "openRDP");
     QCOMPARE(rdp.count(), 1);
     QCOMPARE(rdp.at(0).at(0).toInt(), 102);
+}
+
+void TestMainWindow::manageMenuEntries_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<int>("width");
+
+    // Rows of "All": 3 is NW-DC01 (Windows Server), 6 is Tracking API (Linux Server). The
+    // service's "oxvel_connect" shows once the device's fresh options have been read.
+    QTest::newRow("windows")
+        << 3
+        << QStringList{"Remote Desktop",       "CLI (as System)", "CLI (as User)", "PowerShell (as System)",
+                       "PowerShell (as User)", "TeamViewer",      "Splashtop",     "Open in Oxvel"}
+        << 250;
+    QTest::newRow("linux") << 6 << QStringList{"Terminal as Root", "Terminal", "Splashtop", "Open in Oxvel"}
+                           << 180;
+}
+
+void TestMainWindow::manageMenuEntries()
+{
+    QFETCH(int, row);
+    QFETCH(QStringList, entries);
+    QFETCH(int, width);
+
+    QTest::mouseMove(window, QPoint(1, window->height() - 1));
+    item("list")->setProperty("currentIndex", row);
+    QObject *root = engine->rootObjects().at(0);
+    QObject *frame = root->findChild<QObject *>("manageActionsFrame");
+    QVERIFY(frame);
+    QVERIFY(QMetaObject::invokeMethod(frame, "showMenu", Q_ARG(QVariant, false)));
+    QObject *menu = root->findChild<QObject *>("manageActionsMenu");
+    QTRY_VERIFY(menu->property("visible").toBool());
+    QStringList shown;
+    for (const char *name :
+         {"manageRdp", "manageSystemTerminal", "manageTerminal", "manageSystemPowershell", "managePowershell",
+          "manageTeamViewer", "manageSplashtop", "manageOxvelRemote", "manageOpenInOxvel"}) {
+        QObject *entry = root->findChild<QObject *>(name);
+        QVERIFY2(entry, name);
+        if (entry->property("visible").toBool())
+            shown.append(entry->property("text").toString());
+    }
+    QCOMPARE(shown, entries);
+    QCOMPARE(menu->property("width").toInt(), width);
+    QVERIFY(QMetaObject::invokeMethod(frame, "hideMenu"));
+    QTRY_VERIFY(!menu->property("visible").toBool());
 }
 
 void TestMainWindow::errorStateReloads()
