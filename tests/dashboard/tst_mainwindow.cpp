@@ -9,9 +9,11 @@
 #include "organizationlistmodel.h"
 #include "oxusersession.h"
 #include "oxusersettings.h"
+#include "rdpwindow.h"
 
 #include "fakeservice.h"
 
+#include <QDesktopServices>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickItem>
@@ -26,6 +28,10 @@ class TestMainWindow : public QObject
 {
     Q_OBJECT
 
+public slots:
+    // Stands in for the desktop's URL handlers.
+    void openUrl(const QUrl &url) { opened.append(url); }
+
 private slots:
     void initTestCase();
     void init();
@@ -35,6 +41,8 @@ private slots:
     void offlineDeviceWarns();
     void manageMenuEntries_data();
     void manageMenuEntries();
+    void doubleClickOpensRemoteApp_data();
+    void doubleClickOpensRemoteApp();
     void errorStateReloads();
     void signInButton();
 
@@ -73,6 +81,8 @@ private:
     OxvelTest::FakeService service;
     std::unique_ptr<Dashboard> dashboard;
     std::unique_ptr<Login> login;
+    std::unique_ptr<RdpWindow> rdpWindow;
+    QList<QUrl> opened;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
     QList<MessageBox::Request> boxes;
@@ -94,12 +104,16 @@ void TestMainWindow::initTestCase()
     dashboard = std::make_unique<Dashboard>();
     dashboard->setSearchPause(20);
     login = std::make_unique<Login>();
+    rdpWindow = std::make_unique<RdpWindow>();
+    for (const char *scheme : {"http", "https", "file"})
+        QDesktopServices::setUrlHandler(scheme, this, "openUrl");
     engine = std::make_unique<QQmlApplicationEngine>();
     QQmlContext *context = engine->rootContext();
     context->setContextProperty("loginObject", login.get());
     context->setContextProperty("dashboard", dashboard.get());
     context->setContextProperty("userSettings", OXUserSettings::GetInstance());
     context->setContextProperty("organizationList", dashboard->organizationList());
+    context->setContextProperty("rdpWindowObject", rdpWindow.get());
     engine->load(QUrl("qrc:/main.qml"));
     QCOMPARE(engine->rootObjects().size(), 1);
     window = qobject_cast<QQuickWindow *>(engine->rootObjects().at(0));
@@ -275,6 +289,56 @@ void TestMainWindow::manageMenuEntries()
     QCOMPARE(menu->property("width").toInt(), width);
     QVERIFY(QMetaObject::invokeMethod(frame, "hideMenu"));
     QTRY_VERIFY(!menu->property("visible").toBool());
+}
+
+void TestMainWindow::doubleClickOpensRemoteApp_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("defaultApp");
+    QTest::addColumn<QByteArray>("session");
+    QTest::addColumn<bool>("asks");
+
+    // Rows of "All": 3 NW-DC01 (103, Windows: rdp, teamviewer, splashtop), 6 Tracking API (202,
+    // Linux: splashtop only of the remote apps), 1 Dispatch 1 (Windows, offline).
+    QTest::newRow("only app, whatever the default")
+        << 6 << "teamviewer" << QByteArray("/v2/device/202/session/SPLASHTOP") << false;
+    QTest::newRow("default among several")
+        << 3 << "splashtop" << QByteArray("/v2/device/103/session/SPLASHTOP") << false;
+    QTest::newRow("no default among several asks") << 3 << "" << QByteArray() << true;
+    QTest::newRow("offline device warns") << 1 << "teamviewer" << QByteArray() << false;
+}
+
+void TestMainWindow::doubleClickOpensRemoteApp()
+{
+    QFETCH(int, row);
+    QFETCH(QString, defaultApp);
+    QFETCH(QByteArray, session);
+    QFETCH(bool, asks);
+
+    OXUserSettings::GetInstance()->setDefaultRemoteApp(defaultApp);
+    service.clearRequests();
+    QQuickItem *list = item("list");
+    QVERIFY(QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 0)));
+    QQuickItem *target = deviceRow(row);
+    QVERIFY(target);
+    const QPoint center = target->mapToScene(QPointF(target->width() / 3, target->height() / 2)).toPoint();
+    QTest::mouseMove(window, center);
+    QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, center);
+
+    QObject *appMenu = target->findChild<QObject *>("appMenu");
+    QVERIFY(appMenu);
+    if (!session.isEmpty()) {
+        QTRY_COMPARE(service.requests(session).size(), 1);
+        QVERIFY(boxes.isEmpty());
+    } else if (asks) {
+        QTRY_VERIFY(appMenu->property("visible").toBool());
+        QMetaObject::invokeMethod(appMenu, "close");
+        QTRY_VERIFY(!appMenu->property("visible").toBool());
+    } else {
+        QTRY_COMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.at(0).text, QStringLiteral("Device is Offline"));
+    }
+    OXUserSettings::GetInstance()->setDefaultRemoteApp(QString());
 }
 
 void TestMainWindow::errorStateReloads()
