@@ -1,6 +1,5 @@
 #include "oxrootapplication.h"
 
-#include "messagebox.h"
 #include "oxplatformdetails.h"
 #include "oxusersession.h"
 #include "oxusersettings.h"
@@ -74,12 +73,8 @@ void OXRootApplication::signOutAtExit()
 
 void OXRootApplication::signOutUnattended()
 {
-    // Nobody may be at the screen: what the sign-out would report goes to the log only.
-    MessageBox::setHandler([](const MessageBox::Request &request) {
-        qWarning() << "Sign-out message not shown:" << request.title << request.text;
-        return QMessageBox::Ok;
-    });
-    m_dashboard.signOut();
+    // Nobody may be at the screen: the dashboard's unattended sign-out shows no box.
+    m_dashboard.signOutUnattended();
     if (m_dashboard.isSigningOut()) {
         QEventLoop loop;
         connect(&m_dashboard, &Dashboard::isSigningOutChanged, &loop, [&loop](bool signingOut) {
@@ -91,7 +86,6 @@ void OXRootApplication::signOutUnattended()
         if (m_dashboard.isSigningOut())
             qWarning() << "Sign-out did not finish within" << signOutLimitMs << "ms";
     }
-    MessageBox::setHandler({});
     OXUserSession *session = OXUserSession::GetInstance();
     session->clearToken();
     session->clearRefreshToken();

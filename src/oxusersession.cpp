@@ -18,6 +18,8 @@
 #include <QSysInfo>
 #include <QUrl>
 
+#include <cstdio>
+
 const QString OXUserSession::AUTH_PATH = QStringLiteral("/ws/oauth/authorize");
 const QString OXUserSession::TOKEN_PATH = QStringLiteral("/ws/oauth/token");
 const QString OXUserSession::OAUTH_PATH = QStringLiteral("/ws/oauth");
@@ -46,12 +48,7 @@ public:
         decodedQuery = url.query(QUrl::PrettyDecoded);
         previous = qInstallMessageHandler(&ScopedQueryRedaction::handle);
     }
-    ~ScopedQueryRedaction()
-    {
-        qInstallMessageHandler(previous);
-        query.clear();
-        decodedQuery.clear();
-    }
+    ~ScopedQueryRedaction() { qInstallMessageHandler(previous); }
     ScopedQueryRedaction(const ScopedQueryRedaction &) = delete;
     ScopedQueryRedaction &operator=(const ScopedQueryRedaction &) = delete;
 
@@ -63,8 +60,13 @@ private:
             if (!secret.isEmpty())
                 text.replace(secret, QStringLiteral("<parameters>"));
         }
-        if (previous)
+        if (previous) {
             previous(type, context, text);
+        } else {
+            const QByteArray line =
+                (qFormatLogMessage(type, context, text) + QLatin1Char('\n')).toLocal8Bit();
+            std::fputs(line.constData(), stderr);
+        }
     }
 
     static inline QtMessageHandler previous = nullptr;
@@ -187,6 +189,7 @@ bool OXUserSession::initAuthFlow(bool forSignIn)
     flow->setReplyHandler(handler);
 
     connect(flow, &QAbstractOAuth::authorizeWithBrowser, this, [this](const QUrl &url) {
+        browserAsked = true;
         bool opened = false;
         {
             const ScopedQueryRedaction redaction(url);
@@ -289,7 +292,12 @@ void OXUserSession::requestToken()
         return;
     qDebug() << "Start request token";
     isRefreshing = false;
+    browserAsked = false;
     authFlow->grant();
+    if (!browserAsked) {
+        qWarning() << "The authorization request was not built";
+        failAuthFlow(tr("Error occurred during authorization"));
+    }
 }
 
 void OXUserSession::refreshToken()

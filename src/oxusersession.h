@@ -103,6 +103,8 @@ private:
     bool isRefreshing = false;
     // The redirect of the current flow has been taken; later ones are ignored.
     bool codeTaken = false;
+    // The flow handed the authorization page to the browser (grant() may refuse silently).
+    bool browserAsked = false;
     QPointer<OxvelOAuthReplyHandler> listener;
     std::function<qint64()> clock;
 };

@@ -55,6 +55,13 @@
     </message>
 </context>
 <context>
+    <name>OxvelOAuthReplyHandler</name>
+    <message>
+        <source>Error occurred during authorization. Please try to sign in again.</source>
+        <translation>Error occurred during authorization. Please try to sign in again.</translation>
+    </message>
+</context>
+<context>
     <name>OXRootApplication</name>
     <message>
         <source>Oxvel</source>

@@ -201,7 +201,7 @@ private slots:
         action(menu, QStringLiteral("Sign Out"))->setEnabled(true);
         action(menu, QStringLiteral("Sign Out"))->trigger();
         QCOMPARE(logged(QStringLiteral("Tray menu [Sign Out] clicked")), 1);
-        QVERIFY(session()->getToken().isEmpty());
+        QTRY_VERIFY(session()->getToken().isEmpty());
         QVERIFY(session()->getRefreshToken().isEmpty());
 
         // A left click on the icon opens the app.
@@ -250,6 +250,36 @@ private slots:
         QVERIFY(
             !OxvelTest::keyringItem(KeychainManager::GetInstance()->serviceName(), OXUserSession::TOKEN_KEY)
                  .found);
+    }
+
+    // The inactivity sign-out with a service that fails or never answers the revocation.
+    void unattendedSignOutIsBounded_data()
+    {
+        QTest::addColumn<OxvelTest::FakeReply>("reply");
+        QTest::addColumn<bool>("timesOut");
+        QTest::newRow("revocation fails") << OxvelTest::FakeReply::json(500, "{}") << false;
+        OxvelTest::FakeReply held;
+        held.holdOpen = true;
+        QTest::newRow("revocation never answers") << held << true;
+    }
+    void unattendedSignOutIsBounded()
+    {
+        QFETCH(OxvelTest::FakeReply, reply);
+        QFETCH(bool, timesOut);
+        int boxes = 0;
+        const OxvelTest::FakeTokens tokens = signInAtTheService(boxes);
+        service.script("POST", "/oauth/revoke", reply);
+        app->setSignOutLimit(300);
+        QMetaObject::invokeMethod(app, "app_idle");
+        app->setSignOutLimit(OXRootApplication::SIGN_OUT_LIMIT_MS);
+        QCOMPARE(logged(QStringLiteral("Sign-out did not finish within 300 ms")), timesOut ? 1 : 0);
+        QCOMPARE(boxes, 0);
+        QVERIFY(session()->getToken().isEmpty());
+        QVERIFY(session()->getRefreshToken().isEmpty());
+        const QString keyring = KeychainManager::GetInstance()->serviceName();
+        QVERIFY(!OxvelTest::keyringItem(keyring, OXUserSession::TOKEN_KEY).found);
+        QVERIFY(!OxvelTest::keyringItem(keyring, OXUserSession::REFRESH_TOKEN_KEY).found);
+        service.clearScripts();
     }
 
     void inputRestartsTheTimer()
@@ -321,13 +351,17 @@ private slots:
     // Last: ends the event loop as "Quit Oxvel Desktop" does.
     void zQuitSignsOutWhileTheLoopRuns()
     {
-        signIn();
+        int boxes = 0;
+        const OxvelTest::FakeTokens tokens = signInAtTheService(boxes);
         app->initTray(true);
         QTimer::singleShot(0, action(app->trayMenu(), QStringLiteral("Quit Oxvel Desktop")),
                            &QAction::trigger);
         logLines.clear();
         QCOMPARE(app->exec(), 0);
-        QVERIFY(logLines.contains(QStringLiteral("Sign out")));
+        // Both revocations reached the service before the event loop returned.
+        QVERIFY(service.revoked().contains(tokens.refreshToken));
+        QVERIFY(service.revoked().contains(tokens.accessToken));
+        QCOMPARE(boxes, 0);
         QVERIFY(session()->getToken().isEmpty());
         QVERIFY(session()->getRefreshToken().isEmpty());
         const QString service = KeychainManager::GetInstance()->serviceName();
@@ -336,6 +370,23 @@ private slots:
     }
 
 private:
+    // A grant of the service's own tokens (so it can tell whether they were revoked), with the
+    // client the dashboard revokes with; every message box is counted and answered Cancel.
+    OxvelTest::FakeTokens signInAtTheService(int &boxes)
+    {
+        const OxvelTest::FakeTokens tokens = service.issueTokens();
+        session()->saveSession({{QStringLiteral("access_token"), tokens.accessToken},
+                                {QStringLiteral("refresh_token"), tokens.refreshToken},
+                                {QStringLiteral("token_type"), QStringLiteral("Bearer")},
+                                {QStringLiteral("expires_in"), 3600}});
+        emit session()->tokenReceived(true);
+        MessageBox::setHandler([&boxes](const MessageBox::Request &) {
+            ++boxes;
+            return QMessageBox::Cancel;
+        });
+        return tokens;
+    }
+
     OXRootApplication *app;
     OxvelTest::FakeService service;
     QList<QUrl> openedUrls;
