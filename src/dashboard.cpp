@@ -496,6 +496,7 @@ void Dashboard::signOutUnattended()
 
 void Dashboard::runSignOut()
 {
+    qDebug() << "Sign out";
     setIsSigningOut(true);
     // The refresh token goes first; while it is held its revocation is the step under way.
     if (!session()->getRefreshToken().isEmpty())

@@ -286,10 +286,16 @@ private slots:
         dashboard->onLoginCompleted();
         QTRY_COMPARE(service.requests("/v2/components").size(), 2);
         dashboard->checkForUpdatesSpinnerClosed();
-        service.addFile("/files/other.bin", OxvelTest::FakeFile{"x"});
+        // The next check's Download Now starts over and opens the package once.
         service.clearScripts();
-        QTRY_VERIFY(desktop.openedUrls().isEmpty() && boxes.boxes.isEmpty());
-        QVERIFY(!QFile::exists(ActionsTest::downloadsFolder() + "/held.pkg"));
+        service.addFile("/files/held.pkg", OxvelTest::FakeFile{package});
+        dashboard->checkForUpdates();
+        QTRY_COMPARE(checked.size(), 3);
+        dashboard->downloadUpdate();
+        QTRY_COMPARE(desktop.openedUrls().size(), 1);
+        // (The network layer may have retried the held request once when its connection closed.)
+        QVERIFY(service.requests("/files/held.pkg").size() >= 2);
+        QVERIFY(boxes.boxes.isEmpty());
     }
 
     void optionsNormalised_data()
@@ -318,8 +324,13 @@ private slots:
     // The options go into the row of their device, wherever the current row has moved.
     void optionsGoIntoTheirOwnRow()
     {
-        QTRY_VERIFY(dashboard->listModel() && dashboard->listModel()->rowCount() > 2);
+        // A fresh grant: the cached list may show at once, the service's list follows.
+        QSignalSpy published(dashboard.get(), &Dashboard::filterListChanged);
+        dashboard->onLoginCompleted();
+        const int shownAtOnce = published.size();
+        QTRY_VERIFY(published.size() > shownAtOnce);
         DeviceListModel *model = dashboard->listModel();
+        QVERIFY(model && model->rowCount() > 2);
         const int nodeId = model->data(model->index(1), DeviceListModel::NodeIdRole).toInt();
         service.data().remotingOptions.insert(nodeId, QJsonArray{"teamviewer", "oxvel_connect"});
         QSignalSpy updated(dashboard.get(), &Dashboard::managementActionsUpdated);

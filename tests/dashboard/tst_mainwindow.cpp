@@ -1,4 +1,5 @@
 #include "cacheddevicesmanager.h"
+#include "credentiallistmodel.h"
 #include "dashboard.h"
 #include "dashboardtestutil.h"
 #include "devicefiltermodel.h"
@@ -100,6 +101,7 @@ void TestMainWindow::initTestCase()
     qmlRegisterUncreatableType<OrganizationList>(module, 1, 0, "OrganizationList",
                                                  "OrganizationList should not be created in QML");
     qmlRegisterType<OrganizationListModel>(module, 1, 0, "OrganizationListModel");
+    qmlRegisterType<CredentialListModel>(module, 1, 0, "CredentialListModel");
 
     dashboard = std::make_unique<Dashboard>();
     dashboard->setSearchPause(20);
@@ -111,9 +113,9 @@ void TestMainWindow::initTestCase()
     QQmlContext *context = engine->rootContext();
     context->setContextProperty("loginObject", login.get());
     context->setContextProperty("dashboard", dashboard.get());
+    context->setContextProperty("rdpWindowObject", rdpWindow.get());
     context->setContextProperty("userSettings", OXUserSettings::GetInstance());
     context->setContextProperty("organizationList", dashboard->organizationList());
-    context->setContextProperty("rdpWindowObject", rdpWindow.get());
     engine->load(QUrl("qrc:/main.qml"));
     QCOMPARE(engine->rootObjects().size(), 1);
     window = qobject_cast<QQuickWindow *>(engine->rootObjects().at(0));
@@ -243,6 +245,14 @@ void TestMainWindow::offlineDeviceWarns()
     QMetaObject::invokeMethod(deviceRow(2), "openRDP");
     QCOMPARE(rdp.count(), 1);
     QCOMPARE(rdp.at(0).at(0).toInt(), 102);
+    // The dialog is modal: close it so the main window takes input again.
+    QQuickWindow *dialog = nullptr;
+    for (QWindow *w : QGuiApplication::topLevelWindows()) {
+        if (w->objectName() == QLatin1String("rdpWindow") && w->isVisible())
+            dialog = qobject_cast<QQuickWindow *>(w);
+    }
+    QVERIFY(dialog);
+    dialog->close();
 }
 
 void TestMainWindow::manageMenuEntries_data()
