@@ -97,6 +97,7 @@ private slots:
     void signInFailureFromSession();
     void sessionEndForgetsEverything();
     void requestBeforeFirstGrant();
+    void startShowsOneWindow();
 
 private:
     Dashboard *signedIn();
@@ -580,6 +581,38 @@ void TestDashboard::requestBeforeFirstGrant()
     QSignalSpy listed(dashboard.get(), &Dashboard::filterListChanged);
     DashboardTest::grantTokens(service);
     QTRY_COMPARE(listed.count(), 1);
+    QCOMPARE(deviceRequests().size(), 1);
+}
+
+void TestDashboard::startShowsOneWindow()
+{
+    OXUserSession *session = OXUserSession::GetInstance();
+    // Without a session: the sign-in window, and start-up counts as complete a little later.
+    session->clearRefreshToken();
+    session->clearToken();
+    OXUserSettings::GetInstance()->startupCompleted = false;
+    dashboard = std::make_unique<Dashboard>();
+    QSignalSpy login(dashboard.get(), &Dashboard::showLogin);
+    QSignalSpy main(dashboard.get(), &Dashboard::showMainWindow);
+    dashboard->start();
+    QCOMPARE(login.count(), 1);
+    QCOMPARE(main.count(), 0);
+    QVERIFY(deviceRequests().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(OXUserSettings::GetInstance()->startupCompleted, 5000);
+
+    // With a live token: the main window, the organizations and the devices at once.
+    const auto tokens = service.issueTokens();
+    session->saveSession({{"access_token", tokens.accessToken},
+                          {"refresh_token", tokens.refreshToken},
+                          {"token_type", "Bearer"},
+                          {"expires_in", tokens.expiresIn}});
+    dashboard = std::make_unique<Dashboard>();
+    QSignalSpy shown(dashboard.get(), &Dashboard::showMainWindow);
+    QSignalSpy listed(dashboard.get(), &Dashboard::filterListChanged);
+    dashboard->start();
+    QCOMPARE(shown.count(), 1);
+    QTRY_COMPARE(listed.count(), 1);
+    QCOMPARE(service.requests("/v2/organizations").size(), 1);
     QCOMPARE(deviceRequests().size(), 1);
 }
 

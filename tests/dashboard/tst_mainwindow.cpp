@@ -14,6 +14,7 @@
 
 #include "fakeservice.h"
 
+#include <QDesktopServices>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickItem>
@@ -28,6 +29,10 @@ class TestMainWindow : public QObject
 {
     Q_OBJECT
 
+public slots:
+    // Stands in for the desktop's URL handlers.
+    void openUrl(const QUrl &url) { opened.append(url); }
+
 private slots:
     void initTestCase();
     void init();
@@ -35,6 +40,10 @@ private slots:
     void searchField();
     void deviceRows();
     void offlineDeviceWarns();
+    void manageMenuEntries_data();
+    void manageMenuEntries();
+    void doubleClickOpensRemoteApp_data();
+    void doubleClickOpensRemoteApp();
     void errorStateReloads();
     void signInButton();
 
@@ -74,6 +83,7 @@ private:
     std::unique_ptr<Dashboard> dashboard;
     std::unique_ptr<Login> login;
     std::unique_ptr<RdpWindow> rdpWindow;
+    QList<QUrl> opened;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
     QList<MessageBox::Request> boxes;
@@ -97,6 +107,8 @@ void TestMainWindow::initTestCase()
     dashboard->setSearchPause(20);
     login = std::make_unique<Login>();
     rdpWindow = std::make_unique<RdpWindow>();
+    for (const char *scheme : {"http", "https", "file"})
+        QDesktopServices::setUrlHandler(scheme, this, "openUrl");
     engine = std::make_unique<QQmlApplicationEngine>();
     QQmlContext *context = engine->rootContext();
     context->setContextProperty("loginObject", login.get());
@@ -241,6 +253,102 @@ void TestMainWindow::offlineDeviceWarns()
     }
     QVERIFY(dialog);
     dialog->close();
+}
+
+void TestMainWindow::manageMenuEntries_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<int>("width");
+
+    // Rows of "All": 3 is NW-DC01 (Windows Server), 6 is Tracking API (Linux Server). The
+    // service's "oxvel_connect" shows once the device's fresh options have been read.
+    QTest::newRow("windows")
+        << 3
+        << QStringList{"Remote Desktop",       "CLI (as System)", "CLI (as User)", "PowerShell (as System)",
+                       "PowerShell (as User)", "TeamViewer",      "Splashtop",     "Open in Oxvel"}
+        << 250;
+    QTest::newRow("linux") << 6 << QStringList{"Terminal as Root", "Terminal", "Splashtop", "Open in Oxvel"}
+                           << 180;
+}
+
+void TestMainWindow::manageMenuEntries()
+{
+    QFETCH(int, row);
+    QFETCH(QStringList, entries);
+    QFETCH(int, width);
+
+    QTest::mouseMove(window, QPoint(1, window->height() - 1));
+    item("list")->setProperty("currentIndex", row);
+    QObject *root = engine->rootObjects().at(0);
+    QObject *frame = root->findChild<QObject *>("manageActionsFrame");
+    QVERIFY(frame);
+    QVERIFY(QMetaObject::invokeMethod(frame, "showMenu", Q_ARG(QVariant, false)));
+    QObject *menu = root->findChild<QObject *>("manageActionsMenu");
+    QTRY_VERIFY(menu->property("visible").toBool());
+    QStringList shown;
+    for (const char *name :
+         {"manageRdp", "manageSystemTerminal", "manageTerminal", "manageSystemPowershell", "managePowershell",
+          "manageTeamViewer", "manageSplashtop", "manageOxvelRemote", "manageOpenInOxvel"}) {
+        QObject *entry = root->findChild<QObject *>(name);
+        QVERIFY2(entry, name);
+        if (entry->property("visible").toBool())
+            shown.append(entry->property("text").toString());
+    }
+    QCOMPARE(shown, entries);
+    QCOMPARE(menu->property("width").toInt(), width);
+    QVERIFY(QMetaObject::invokeMethod(frame, "hideMenu"));
+    QTRY_VERIFY(!menu->property("visible").toBool());
+}
+
+void TestMainWindow::doubleClickOpensRemoteApp_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("defaultApp");
+    QTest::addColumn<QByteArray>("session");
+    QTest::addColumn<bool>("asks");
+
+    // Rows of "All": 3 NW-DC01 (103, Windows: rdp, teamviewer, splashtop), 6 Tracking API (202,
+    // Linux: splashtop only of the remote apps), 1 Dispatch 1 (Windows, offline).
+    QTest::newRow("only app, whatever the default")
+        << 6 << "teamviewer" << QByteArray("/v2/device/202/session/SPLASHTOP") << false;
+    QTest::newRow("default among several")
+        << 3 << "splashtop" << QByteArray("/v2/device/103/session/SPLASHTOP") << false;
+    QTest::newRow("no default among several asks") << 3 << "" << QByteArray() << true;
+    QTest::newRow("offline device warns") << 1 << "teamviewer" << QByteArray() << false;
+}
+
+void TestMainWindow::doubleClickOpensRemoteApp()
+{
+    QFETCH(int, row);
+    QFETCH(QString, defaultApp);
+    QFETCH(QByteArray, session);
+    QFETCH(bool, asks);
+
+    OXUserSettings::GetInstance()->setDefaultRemoteApp(defaultApp);
+    service.clearRequests();
+    QQuickItem *list = item("list");
+    QVERIFY(QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 0)));
+    QQuickItem *target = deviceRow(row);
+    QVERIFY(target);
+    const QPoint center = target->mapToScene(QPointF(target->width() / 3, target->height() / 2)).toPoint();
+    QTest::mouseMove(window, center);
+    QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, center);
+
+    QObject *appMenu = target->findChild<QObject *>("appMenu");
+    QVERIFY(appMenu);
+    if (!session.isEmpty()) {
+        QTRY_COMPARE(service.requests(session).size(), 1);
+        QVERIFY(boxes.isEmpty());
+    } else if (asks) {
+        QTRY_VERIFY(appMenu->property("visible").toBool());
+        QMetaObject::invokeMethod(appMenu, "close");
+        QTRY_VERIFY(!appMenu->property("visible").toBool());
+    } else {
+        QTRY_COMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.at(0).text, QStringLiteral("Device is Offline"));
+    }
+    OXUserSettings::GetInstance()->setDefaultRemoteApp(QString());
 }
 
 void TestMainWindow::errorStateReloads()
