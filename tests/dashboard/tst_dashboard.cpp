@@ -88,6 +88,7 @@ private slots:
     void busyIndicator();
     void searchPause();
     void searchReplies();
+    void staleSearchReply();
     void endUserFiltersLocally();
     void viewMode();
     void expiredSignInRefreshesThenRepeats();
@@ -362,6 +363,22 @@ void TestDashboard::searchReplies()
     DashboardTest::grantTokens(service, true);
     QTRY_COMPARE(searchRequests().last().queryItem("q"), QStringLiteral("tracking"));
     QCOMPARE(deviceRequests().size(), before + 1);
+}
+
+void TestDashboard::staleSearchReply()
+{
+    QVERIFY(signedIn());
+    // The answer for "tracking" comes while the one for "dispatch" is awaited: it is dropped,
+    // and the first answer taken is the current text's.
+    service.script("GET", "/v2/devices/search", delayed(400));
+    service.script("GET", "/v2/devices/search", delayed(1200));
+    dashboard->makeSearch("tracking");
+    QTRY_COMPARE(searchRequests().size(), 1);
+    dashboard->makeSearch("dispatch");
+    QTRY_COMPARE_WITH_TIMEOUT(dashboard->awaitedRequest(), Dashboard::None, 10000);
+    QCOMPARE(searchRequests().size(), 2);
+    QCOMPARE(names(dashboard->filterList()), QStringList{"Dispatch 1"});
+    QVERIFY(!CachedDevicesManager::GetInstance()->isContainForSearch("tracking"));
 }
 
 void TestDashboard::endUserFiltersLocally()
