@@ -143,6 +143,9 @@ Dashboard *TestDashboard::signedIn()
 {
     dashboard = std::make_unique<Dashboard>();
     dashboard->setSearchPause(20);
+    // Only the busy indicator's own case drives it: a timer of this list's request would
+    // otherwise show it in the middle of a later one.
+    dashboard->setBusyDelay(60000);
     QSignalSpy listed(dashboard.get(), &Dashboard::filterListChanged);
     DashboardTest::grantTokens(service);
     if (!QTest::qWaitFor(
@@ -235,8 +238,8 @@ void TestDashboard::staleOrganizationReplies()
 {
     QVERIFY(signedIn());
     // 3 is chosen while 2 is awaited: 2's answer is logged and dropped, 3's is shown.
-    service.script("GET", "/v2/devices-detailed", delayed(100));
-    service.script("GET", "/v2/devices-detailed", delayed(400));
+    service.script("GET", "/v2/devices-detailed", delayed(300));
+    service.script("GET", "/v2/devices-detailed", delayed(1000));
     dashboard->setSelectedOrgId(2);
     dashboard->requestDevicesByOrg();
     QTRY_COMPARE(deviceRequests().size(), 2);
@@ -248,7 +251,7 @@ void TestDashboard::staleOrganizationReplies()
     QTRY_COMPARE(names(dashboard->filterList()), third);
 
     // 2, then 1, then 2 again before any reply: the first reply for 2 is shown, later ones dropped.
-    service.script("GET", "/v2/devices-detailed", delayed(100));
+    service.script("GET", "/v2/devices-detailed", delayed(300));
     dashboard->setSelectedOrgId(2);
     dashboard->requestDevicesByOrg();
     QTRY_COMPARE(deviceRequests().size(), 4);
