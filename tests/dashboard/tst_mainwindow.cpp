@@ -177,6 +177,8 @@ void TestMainWindow::organizationKeysWrap()
     const int sent = service.requests("/v2/devices-detailed").size();
     QTRY_COMPARE(dashboard->awaitedRequest(), Dashboard::None);
     click(item("orgRow1"));
+    // A request would be awaited at once, before the service has seen it.
+    QCOMPARE(dashboard->awaitedRequest(), Dashboard::None);
     QCOMPARE(service.requests("/v2/devices-detailed").size(), sent);
     click(item("orgRow0"));
     QCOMPARE(dashboard->selectedOrgIndex(), 0);
