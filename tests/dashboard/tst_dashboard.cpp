@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using OxvelTest::FakeReply;
@@ -632,8 +633,14 @@ void TestDashboard::startShowsOneWindow()
     dashboard->start();
     QCOMPARE(shown.count(), 1);
     QTRY_COMPARE(listed.count(), 1);
-    QCOMPARE(service.requests("/v2/organizations").size(), 1);
-    QCOMPARE(deviceRequests().size(), 1);
+    // Counted by this token: a request of the previous case may still arrive late.
+    const QByteArray bearer = ("Bearer " + tokens.accessToken).toUtf8();
+    const auto withToken = [&bearer](const QList<FakeRequest> &requests) {
+        return std::count_if(requests.cbegin(), requests.cend(),
+                             [&bearer](const FakeRequest &r) { return r.header("Authorization") == bearer; });
+    };
+    QCOMPARE(withToken(service.requests("/v2/organizations")), 1);
+    QCOMPARE(withToken(deviceRequests()), 1);
 }
 
 QTEST_MAIN(TestDashboard)
