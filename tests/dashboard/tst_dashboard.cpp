@@ -12,6 +12,8 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QJsonArray>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QtTest>
 
@@ -97,6 +99,7 @@ private slots:
     void otherErrors_data();
     void otherErrors();
     void signInFailureFromSession();
+    void realMessageBoxShowsPlainText();
     void sessionEndForgetsEverything();
     void requestBeforeFirstGrant();
     void startShowsOneWindow();
@@ -546,6 +549,43 @@ void TestDashboard::signInFailureFromSession()
     QCOMPARE(boxes.last().icon, QMessageBox::Warning);
     QCOMPARE(boxes.last().title, QString());
     QCOMPARE(listed.count(), 0);
+}
+
+// The boxes the application shows itself, not the test's answers: a service text with markup
+// is shown as it came, and nothing of it is fetched.
+void TestDashboard::realMessageBoxShowsPlainText()
+{
+    QVERIFY(qobject_cast<QApplication *>(QCoreApplication::instance()));
+    MessageBox::setHandler({});
+    QMessageBox *seen = nullptr;
+    Qt::TextFormat format = Qt::AutoText;
+    QString title;
+    QString text;
+    QTimer answer;
+    answer.setInterval(10);
+    connect(&answer, &QTimer::timeout, this, [&] {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (QWidget *window : windows) {
+            auto *box = qobject_cast<QMessageBox *>(window);
+            if (box == nullptr || !box->isVisible())
+                continue;
+            seen = box;
+            format = box->textFormat();
+            title = box->windowTitle();
+            text = box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    answer.start();
+    const QString markup = QStringLiteral("<b>Broken</b><img src=\"http://127.0.0.1:9/a.png\">");
+    const QMessageBox::StandardButton pressed = MessageBox::critical(QStringLiteral("Error"), markup);
+    answer.stop();
+    DashboardTest::answerMessageBoxes(boxes);
+    QVERIFY(seen != nullptr);
+    QCOMPARE(pressed, QMessageBox::Ok);
+    QCOMPARE(format, Qt::PlainText);
+    QCOMPARE(title, QStringLiteral("Error"));
+    QCOMPARE(text, markup);
 }
 
 void TestDashboard::sessionEndForgetsEverything()
