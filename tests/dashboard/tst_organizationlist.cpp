@@ -21,6 +21,21 @@ QJsonArray organizations(std::initializer_list<QPair<int, const char *>> entries
     return array;
 }
 
+QStringList &logLines()
+{
+    static QStringList lines;
+    return lines;
+}
+
+QtMessageHandler previousHandler = nullptr;
+
+void recordMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    logLines().append(text);
+    if (previousHandler != nullptr)
+        previousHandler(type, context, text);
+}
+
 QStringList names(const QAbstractItemModel &model)
 {
     QStringList out;
@@ -51,6 +66,7 @@ private:
 
 void TestOrganizationList::initTestCase()
 {
+    previousHandler = qInstallMessageHandler(recordMessage);
     QVERIFY(DashboardTest::startService(service));
 }
 
@@ -139,8 +155,12 @@ void TestOrganizationList::grantWhileRequesting()
 
     // The stale request, answered at last (Qt sends it again on a new connection), is dropped.
     service.data().organizations = organizations({{1, "Stale"}});
+    logLines().clear();
     service.releaseHeld();
-    QTRY_COMPARE(service.requests("/v2/organizations").size(), 3);
+    QTRY_VERIFY(logLines().contains("Ignore organizations response of a replaced client"));
+    QCOMPARE(service.requests("/v2/organizations").size(), 3);
+    QCOMPARE(loaded.count(), 1);
+    QCOMPARE(list.items().size(), 5);
     // reload while a request runs sends a second one on the same client; each reply rebuilds.
     service.data().organizations = organizations({{2, "Fresh"}});
     list.reload();
