@@ -180,7 +180,7 @@ ApplicationWindow {
 
     // Made but never shown; nothing reads its selection.
     TopMenu {
-        id: topMenu
+        id: topMenuBar
         anchors.top: topBar.bottom
     }
 
