@@ -86,7 +86,10 @@ Dashboard::Dashboard(QObject *parent)
         setIsSignInButtonVisible(true);
         requestKind = None;
     });
-    connect(&m_organizationList, &OrganizationList::dataLoaded, this, &Dashboard::updateAppViewMode);
+    connect(&m_organizationList, &OrganizationList::dataLoaded, this, [this] {
+        followSelectedOrganization();
+        updateAppViewMode();
+    });
     // The devices of one account must never show for the next one.
     connect(session(), &OXUserSession::tokenInvalidated, this, &Dashboard::resetSession);
 }
@@ -473,6 +476,20 @@ void Dashboard::onUserProfileReceivedWithErrorFull(Oxvel::OXHttpRequestWorker *w
     session()->setUserType(QString());
     setIsEndUser(false);
     updateAppViewMode();
+}
+
+void Dashboard::followSelectedOrganization()
+{
+    const QVector<OrgItem> items = m_organizationList.items();
+    if (m_selectedOrgIndex >= 0 && m_selectedOrgIndex < items.size() &&
+        items.at(m_selectedOrgIndex).id == m_selectedOrgId)
+        return;
+    for (int row = 0; row < items.size(); ++row) {
+        if (items.at(row).id == m_selectedOrgId) {
+            setSelectedOrgIndex(row);
+            return;
+        }
+    }
 }
 
 void Dashboard::updateAppViewMode()

@@ -201,6 +201,9 @@ private:
     // Removes a downloaded package that must not be opened.
     static void removeRejectedUpdate(const QString &path);
     void updateAppViewMode();
+    // A new organization list can put the selected organization on another row; the selected
+    // row moves with it, so the column highlights the organization whose devices are shown.
+    void followSelectedOrganization();
     void searchStep(const QString &query);
     // Shows the busy indicator after the busy delay if a request of this kind is still awaited.
     void armBusyIndicator(RequestKind kind);

@@ -94,6 +94,7 @@ private slots:
     void staleSearchReply();
     void endUserFiltersLocally();
     void viewMode();
+    void selectionFollowsItsOrganization();
     void expiredSignInRefreshesThenRepeats();
     void secondExpiredSignInShowsLogin();
     void otherErrors_data();
@@ -429,6 +430,25 @@ void TestDashboard::viewMode()
     dashboard->reload();
     QTRY_COMPARE(dashboard->organizationList()->items().size(), 3);
     QVERIFY(!dashboard->isSmallMode());
+}
+
+void TestDashboard::selectionFollowsItsOrganization()
+{
+    QVERIFY(signedIn());
+    QTRY_COMPARE(dashboard->organizationList()->items().size(), 4);
+    // "Northwind Dental" (id 1) is the last of the sorted rows.
+    dashboard->setSelectedOrgIndex(3);
+    dashboard->setSelectedOrgId(1);
+    dashboard->requestDevicesByOrg();
+    QTRY_COMPARE(dashboard->awaitedRequest(), Dashboard::None);
+
+    // A new organization sorted ahead of it moves it one row down; the selection goes along.
+    service.data().organizations.append(QJsonObject{{"id", 40}, {"name", "Aardvark Clinic"}});
+    dashboard->reload();
+    QTRY_COMPARE(dashboard->organizationList()->items().size(), 5);
+    QCOMPARE(dashboard->organizationList()->items().at(4).id, 1);
+    QCOMPARE(dashboard->selectedOrgIndex(), 4);
+    QCOMPARE(dashboard->selectedOrgId(), 1);
 }
 
 void TestDashboard::expiredSignInRefreshesThenRepeats()
