@@ -6,6 +6,8 @@
 #include <QJsonValue>
 #include <QLocale>
 
+#include <cmath>
+
 namespace {
 
 QJsonObject bodyObject(const QString &body)
@@ -20,8 +22,14 @@ QString textOf(const QJsonValue &value)
     switch (value.type()) {
     case QJsonValue::String:
         return value.toString();
-    case QJsonValue::Double:
-        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case QJsonValue::Double: {
+        // Whole numbers in plain digits: the shortest 'g' form would write 10000000 as 1e+07.
+        const double number = value.toDouble();
+        const double exactLimit = 9007199254740992.0; // 2^53
+        if (std::trunc(number) == number && std::fabs(number) <= exactLimit)
+            return QString::number(static_cast<qint64>(number));
+        return QString::number(number, 'g', QLocale::FloatingPointShortest);
+    }
     case QJsonValue::Bool:
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     default:

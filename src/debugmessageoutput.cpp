@@ -9,11 +9,14 @@
 #include <QStandardPaths>
 #include <QTextStream>
 
+#include <atomic>
 #include <cstdio>
 
 namespace {
 
 constexpr int kLogAgeLimitDays = 10;
+
+std::atomic<LogClock> logClock{nullptr};
 
 const char *levelWord(QtMsgType type)
 {
@@ -46,11 +49,17 @@ void purgeOldLogs(const QDir &folder, const QDateTime &now)
 
 } // namespace
 
+void setLogClock(LogClock clock)
+{
+    logClock.store(clock);
+}
+
 void debugMessageOutput(QtMsgType type, const QMessageLogContext &context, const QString &msg)
 {
     const QByteArray localMsg = msg.toLocal8Bit();
     const QString file = context.file ? QString::fromLocal8Bit(context.file) : QString();
-    const QDateTime now = QDateTime::currentDateTime();
+    const LogClock clock = logClock.load();
+    const QDateTime now = clock ? clock() : QDateTime::currentDateTime();
     const QByteArray timestamp = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLocal8Bit();
     const char *level = levelWord(type);
 

@@ -16,7 +16,7 @@ KeychainManager *KeychainManager::GetInstance()
 
 void KeychainManager::setValue(const QString &key, const QString &text)
 {
-    auto *job = new QKeychain::WritePasswordJob(SERVICE_NAME);
+    auto *job = new QKeychain::WritePasswordJob(service);
     job->setKey(key);
     job->setTextData(text);
     runJob(job, "Storing keychain failed:", "Key stored successfully in keychain");
@@ -24,7 +24,7 @@ void KeychainManager::setValue(const QString &key, const QString &text)
 
 void KeychainManager::removeValue(const QString &key)
 {
-    auto *job = new QKeychain::DeletePasswordJob(SERVICE_NAME);
+    auto *job = new QKeychain::DeletePasswordJob(service);
     job->setKey(key);
     runJob(job, "Removing keychain failed:", "Key removed successfully in keychain");
 }

@@ -25,10 +25,15 @@ public:
     void setWaitLimit(int milliseconds) { waitLimitMs = milliseconds; }
 
     static const QString SERVICE_NAME;
+    // The service the items are filed under (SERVICE_NAME); suites that run side by side on
+    // one keyring give each process its own.
+    QString serviceName() const { return service; }
+    void setServiceName(const QString &name) { service = name; }
 
 private:
     KeychainManager() = default;
     void runJob(QKeychain::Job *job, const char *failureText, const char *successText);
 
     int waitLimitMs = 5000;
+    QString service = SERVICE_NAME;
 };

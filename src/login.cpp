@@ -2,6 +2,7 @@
 
 #include "environmentmodel.h"
 #include "oxusersession.h"
+#include "oxusersettings.h"
 #include "oxvelconfig.h"
 
 #include <QDateTime>
@@ -9,7 +10,6 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QSettings>
 
 const QStringList Login::ENVIRONMENT_SUFFIXES = OxvelConfig::envSuffixes();
 
@@ -18,18 +18,9 @@ namespace {
 const QString sessionGroup = QStringLiteral("Session");
 const QString uiGroup = QStringLiteral("UI");
 
-QVariant readSetting(const QString &group, const QString &key, const QVariant &fallback)
+OXUserSettings *settings()
 {
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Oxvelworks"),
-                       QString());
-    return settings.value(group + QLatin1Char('/') + key, fallback);
-}
-
-void writeSetting(const QString &group, const QString &key, const QVariant &value)
-{
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Oxvelworks"),
-                       QString());
-    settings.setValue(group + QLatin1Char('/') + key, value);
+    return OXUserSettings::GetInstance();
 }
 
 } // namespace
@@ -56,7 +47,7 @@ Login::Login(QObject *parent)
         setErrorMessage(error);
     });
 
-    isQAMode = readSetting(uiGroup, QStringLiteral("isQAMode"), false).toBool();
+    isQAMode = settings()->boolFromGroup(uiGroup, QStringLiteral("isQAMode"), false);
     reloadEnvironments();
 
     for (int row = 0; row < envModel->rowCount(); ++row) {
@@ -68,6 +59,11 @@ Login::Login(QObject *parent)
 }
 
 Login::~Login() = default;
+
+QString Login::copyright() const
+{
+    return QString::fromUtf8(OxvelConfig::kCopyright);
+}
 
 void Login::setClock(std::function<qint64()> newClock)
 {
@@ -130,7 +126,7 @@ void Login::setIsQAMode(bool value)
     isQAMode = value;
     emit isQAModeChanged(value);
     reloadEnvironments();
-    writeSetting(uiGroup, QStringLiteral("isQAMode"), value);
+    settings()->putValueInGroup(uiGroup, QStringLiteral("isQAMode"), value);
     qDebug() << "Saved QA mode" << value;
 }
 
@@ -145,10 +141,8 @@ void Login::signIn()
 void Login::reloadEnvironments()
 {
     if (isQAMode) {
-        // A one-entry list reads back as plain text; toStringList() takes both forms.
         customEnvironments.clear();
-        const QStringList stored =
-            readSetting(sessionGroup, QStringLiteral("customEnv"), QString()).toStringList();
+        const QStringList stored = settings()->stringListFromGroup(sessionGroup, QStringLiteral("customEnv"));
         for (const QString &host : stored) {
             if (!host.isEmpty())
                 customEnvironments.append(host);
@@ -170,8 +164,9 @@ void Login::rebuildEnvironments()
 
 void Login::storeSelectedEnvironment(bool isProd)
 {
-    writeSetting(sessionGroup, QStringLiteral("selectedEnv"), OXUserSession::GetInstance()->getEnvironment());
-    writeSetting(sessionGroup, QStringLiteral("selectedEnvIsProd"), isProd);
+    settings()->putValueInGroup(sessionGroup, QStringLiteral("selectedEnv"),
+                                OXUserSession::GetInstance()->getEnvironment());
+    settings()->putValueInGroup(sessionGroup, QStringLiteral("selectedEnvIsProd"), isProd);
 }
 
 void Login::environmentSelected(int t_index)
@@ -240,7 +235,7 @@ void Login::customEnvironmentAdded(QString t_newEnv)
     QStringList hosts;
     for (const QVariant &entry : qAsConst(customEnvironments))
         hosts.append(entry.toString());
-    writeSetting(sessionGroup, QStringLiteral("customEnv"), hosts);
+    settings()->putValueInGroup(sessionGroup, QStringLiteral("customEnv"), hosts);
     qDebug() << "Added new environment" << host;
 
     rebuildEnvironments();

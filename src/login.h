@@ -23,6 +23,9 @@ class Login : public QObject
     Q_PROPERTY(int selectedEnvIndex READ getSelectedEnvIndex WRITE setSelectedEnvIndex NOTIFY
                    selectedEnvIndexChanged)
     Q_PROPERTY(bool isQAMode READ getIsQAMode WRITE setIsQAMode NOTIFY isQAModeChanged)
+    // For the add-custom dialog (its first entry is the initial text) and the About popup.
+    Q_PROPERTY(QStringList environmentSuffixes READ environmentSuffixes CONSTANT)
+    Q_PROPERTY(QString copyright READ copyright CONSTANT)
 public:
     explicit Login(QObject *parent = nullptr);
     ~Login() override;
@@ -42,6 +45,8 @@ public:
     bool getIsQAMode() const { return isQAMode; }
     void setIsQAMode(bool value);
     QVariantList getCustomEnvironments() const { return customEnvironments; }
+    QStringList environmentSuffixes() const { return ENVIRONMENT_SUFFIXES; }
+    QString copyright() const;
 
     // The clock of the QA clicks, in milliseconds since the epoch.
     void setClock(std::function<qint64()> clock);

@@ -1,7 +1,16 @@
+#include "credentiallistmodel.h"
 #include "debugmessageoutput.h"
+#include "devicefiltermodel.h"
+#include "devicelistmodel.h"
+#include "environmentmodel.h"
+#include "login.h"
+#include "organizationlist.h"
+#include "organizationlistmodel.h"
 #include "oxplatformdetails.h"
+#include "oxrootapplication.h"
 #include "oxusersettings.h"
 #include "oxvelconfig.h"
+#include "rdpwindow.h"
 #include "runguard.h"
 
 #include <QApplication>
@@ -10,6 +19,7 @@
 #include <QLocale>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QQmlEngine>
 #include <QStringList>
 #include <QSysInfo>
 #include <QTranslator>
@@ -98,6 +108,33 @@ void setWindowsAppIcon(QApplication &app)
                                 : QStringLiteral(":/images/windows_white_app_icon.png")));
 }
 
+constexpr const char *kQmlModule = "com.oxvelworks.oxveldesktop";
+
+// The sign-in view model and the types of the sign-in window.
+void publishLogin(QQmlApplicationEngine &engine, Login &login)
+{
+    engine.rootContext()->setContextProperty(QStringLiteral("loginObject"), &login);
+    qmlRegisterType<Login>(kQmlModule, 1, 0, "Login");
+    qmlRegisterType<EnvironmentModel>(kQmlModule, 1, 0, "EnvironmentModel");
+}
+
+// The list models of the main window's device list and of the Remote Desktop credentials.
+void registerDeviceListTypes()
+{
+    qmlRegisterType<DeviceFilterModel>(kQmlModule, 1, 0, "DeviceFilterModel");
+    qmlRegisterType<DeviceListModel>(kQmlModule, 1, 0, "DeviceListModel");
+    qmlRegisterType<CredentialListModel>(kQmlModule, 1, 0, "CredentialListModel");
+}
+
+// The organization list belongs to the dashboard; QML only reaches the one it publishes.
+void registerOrganizationListTypes()
+{
+    qmlRegisterUncreatableType<OrganizationList>(
+        kQmlModule, 1, 0, "OrganizationList",
+        QStringLiteral("OrganizationList should not be created in QML"));
+    qmlRegisterType<OrganizationListModel>(kQmlModule, 1, 0, "OrganizationListModel");
+}
+
 // What the QML reaches of the process-wide objects. The rest of what the QML sees is published
 // around it in main, in the order given there.
 void publishSettingsAndPlatform(QQmlApplicationEngine &engine)
@@ -109,18 +146,19 @@ void publishSettingsAndPlatform(QQmlApplicationEngine &engine)
 }
 
 // Runs from the event loop once the engine has created (or failed to create) the main QML.
-void connectRootObjectHandler(QQmlApplicationEngine &engine, QApplication &app, const QUrl &mainUrl)
+void connectRootObjectHandler(QQmlApplicationEngine &engine, OXRootApplication &app, const QUrl &mainUrl)
 {
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreated, &app,
-        [mainUrl](QObject *object, const QUrl &url) {
+        [&app, mainUrl](QObject *object, const QUrl &url) {
             if (!object && url == mainUrl) {
                 qCritical() << "Main.qml unable to load";
                 QCoreApplication::exit(-1);
                 return;
             }
             qDebug() << "QML is loaded";
-            // Dashboard: set its isStarted flag, then call its start().
+            app.dashboard()->isStarted = true;
+            app.dashboard()->start();
         },
         Qt::QueuedConnection);
 }
@@ -147,9 +185,9 @@ int main(int argc, char *argv[])
     qInstallMessageHandler(debugMessageOutput);
     logStartBanner();
 
-    // Becomes the application object OXRootApplication: it builds the dashboard, the first user
-    // of the session and the settings, and restores the selected environment.
-    QApplication app(argc, argv);
+    // Builds the dashboard, the first user of the session and the settings, and restores the
+    // selected environment.
+    OXRootApplication app(argc, argv);
     app.setApplicationVersion(QString::fromLatin1(OxvelConfig::kAppVersion));
 
     // Crash-log writer: install its signal handlers here, with the default folder and the
@@ -164,19 +202,19 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     setWindowsAppIcon(app);
 
-    // The QML module is "com.oxvelworks.oxveldesktop" 1.0; what the QML sees is published in
-    // this order.
+    // What the QML sees is published in this order.
     QQmlApplicationEngine engine;
-    // Login view model: create it here, publish it as "loginObject", then register the types
-    // "Login" and "EnvironmentModel".
-    // Dashboard: publish the application object's dashboard as "dashboard", then register the
-    // types "DeviceFilterModel", "DeviceListModel" and "CredentialListModel".
-    // Remote-session launcher: create it here and publish it as "rdpWindowObject".
+    Login login;
+    publishLogin(engine, login);
+    engine.rootContext()->setContextProperty(QStringLiteral("dashboard"), app.dashboard());
+    registerDeviceListTypes();
+    RdpWindow rdpWindow;
+    engine.rootContext()->setContextProperty(QStringLiteral("rdpWindowObject"), &rdpWindow);
     publishSettingsAndPlatform(engine);
-    // Application object: initTray() builds the menu-bar menu and the tray here.
-    // Dashboard: publish its organization list as "organizationList", register the type
-    // "OrganizationList" as uncreatable ("OrganizationList should not be created in QML"), then
-    // the type "OrganizationListModel".
+    app.initTray();
+    engine.rootContext()->setContextProperty(QStringLiteral("organizationList"),
+                                             app.dashboard()->organizationList());
+    registerOrganizationListTypes();
 
     const QUrl mainUrl(QStringLiteral("qrc:/main.qml"), QUrl::TolerantMode);
     connectRootObjectHandler(engine, app, mainUrl);

@@ -1,22 +1,24 @@
 #include "oxusersession.h"
 
 #include "keychainmanager.h"
+#include "oxusersettings.h"
 #include "oxvelconfig.h"
 #include "oxveloauth2flow.h"
 #include "oxveloauthreplyhandler.h"
 #include "platform/crashreport/crashreporter.h"
+#include "urlopener.h"
 
 #include <QDebug>
-#include <QDesktopServices>
 #include <QDir>
 #include <QJsonObject>
 #include <QMetaObject>
 #include <QNetworkReply>
 #include <QRandomGenerator>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QUrl>
+
+#include <cstdio>
 
 const QString OXUserSession::AUTH_PATH = QStringLiteral("/ws/oauth/authorize");
 const QString OXUserSession::TOKEN_PATH = QStringLiteral("/ws/oauth/token");
@@ -46,12 +48,7 @@ public:
         decodedQuery = url.query(QUrl::PrettyDecoded);
         previous = qInstallMessageHandler(&ScopedQueryRedaction::handle);
     }
-    ~ScopedQueryRedaction()
-    {
-        qInstallMessageHandler(previous);
-        query.clear();
-        decodedQuery.clear();
-    }
+    ~ScopedQueryRedaction() { qInstallMessageHandler(previous); }
     ScopedQueryRedaction(const ScopedQueryRedaction &) = delete;
     ScopedQueryRedaction &operator=(const ScopedQueryRedaction &) = delete;
 
@@ -63,8 +60,13 @@ private:
             if (!secret.isEmpty())
                 text.replace(secret, QStringLiteral("<parameters>"));
         }
-        if (previous)
+        if (previous) {
             previous(type, context, text);
+        } else {
+            const QByteArray line =
+                (qFormatLogMessage(type, context, text) + QLatin1Char('\n')).toLocal8Bit();
+            std::fputs(line.constData(), stderr);
+        }
     }
 
     static inline QtMessageHandler previous = nullptr;
@@ -85,6 +87,9 @@ OXUserSession::OXUserSession(QObject *parent)
 {
     expiresIn = QDateTime::fromMSecsSinceEpoch(now());
     OxvelOAuth2Flow::silenceNetworkAuthLogging();
+    // Makes the crash-reporting client's state before this object is complete, so a
+    // process-wide session, destroyed at exit, still finds it to shut down.
+    CrashReporter::isEnabled();
 }
 
 OXUserSession::~OXUserSession()
@@ -184,10 +189,11 @@ bool OXUserSession::initAuthFlow(bool forSignIn)
     flow->setReplyHandler(handler);
 
     connect(flow, &QAbstractOAuth::authorizeWithBrowser, this, [this](const QUrl &url) {
+        browserAsked = true;
         bool opened = false;
         {
             const ScopedQueryRedaction redaction(url);
-            opened = QDesktopServices::openUrl(url);
+            opened = UrlOpener::openUrl(url);
         }
         if (!opened) {
             qWarning() << "The browser could not be opened";
@@ -286,7 +292,12 @@ void OXUserSession::requestToken()
         return;
     qDebug() << "Start request token";
     isRefreshing = false;
+    browserAsked = false;
     authFlow->grant();
+    if (!browserAsked) {
+        qWarning() << "The authorization request was not built";
+        failAuthFlow(tr("Error occurred during authorization"));
+    }
 }
 
 void OXUserSession::refreshToken()
@@ -354,8 +365,9 @@ bool OXUserSession::saveSession(const QVariantMap &tokens)
     const qint64 lifetime = tokens.value(QStringLiteral("expires_in")).toLongLong();
     const QDateTime expiry = QDateTime::fromMSecsSinceEpoch(now()).addSecs(lifetime);
 
-    putSetting(sessionGroup, QStringLiteral("token_type"), type);
-    putSetting(sessionGroup, QStringLiteral("expires_in"), expiry.toSecsSinceEpoch());
+    OXUserSettings::GetInstance()->putValueInGroup(sessionGroup, QStringLiteral("token_type"), type);
+    OXUserSettings::GetInstance()->putValueInGroup(sessionGroup, QStringLiteral("expires_in"),
+                                                   expiry.toSecsSinceEpoch());
 
     KeychainManager::GetInstance()->setValue(TOKEN_KEY, accessToken);
     KeychainManager::GetInstance()->setValue(REFRESH_TOKEN_KEY, refresh);
@@ -400,8 +412,8 @@ bool OXUserSession::isSessionInvalid() const
 void OXUserSession::clearToken()
 {
     qDebug() << "Start clear session";
-    removeSetting(sessionGroup, QStringLiteral("token"));
-    putSetting(sessionGroup, QStringLiteral("expires_in"), 0);
+    OXUserSettings::GetInstance()->removeValueFromGroup(sessionGroup, QStringLiteral("token"));
+    OXUserSettings::GetInstance()->putValueInGroup(sessionGroup, QStringLiteral("expires_in"), 0);
     KeychainManager::GetInstance()->removeValue(TOKEN_KEY);
     token.clear();
     qDebug() << "Set token";
@@ -412,28 +424,10 @@ void OXUserSession::clearToken()
 
 void OXUserSession::clearRefreshToken()
 {
-    removeSetting(sessionGroup, QStringLiteral("refresh_token"));
+    OXUserSettings::GetInstance()->removeValueFromGroup(sessionGroup, QStringLiteral("refresh_token"));
     KeychainManager::GetInstance()->removeValue(REFRESH_TOKEN_KEY);
     storedRefreshToken.clear();
     qDebug() << "Set refresh token";
-}
-
-void OXUserSession::putSetting(const QString &group, const QString &key, const QVariant &value)
-{
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Oxvelworks"),
-                       QString());
-    settings.beginGroup(group);
-    settings.setValue(key, value);
-    settings.endGroup();
-}
-
-void OXUserSession::removeSetting(const QString &group, const QString &key)
-{
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Oxvelworks"),
-                       QString());
-    settings.beginGroup(group);
-    settings.remove(key);
-    settings.endGroup();
 }
 
 void OXUserSession::setCrashReportingDsn(const QString &dsn)

@@ -87,8 +87,6 @@ private:
     qint64 now() const { return clock(); }
     void initSentry();
     void shutdownCrashReporting();
-    static void putSetting(const QString &group, const QString &key, const QVariant &value);
-    static void removeSetting(const QString &group, const QString &key);
 
     OxvelOAuth2Flow *authFlow = nullptr;
     QString token;
@@ -105,6 +103,8 @@ private:
     bool isRefreshing = false;
     // The redirect of the current flow has been taken; later ones are ignored.
     bool codeTaken = false;
+    // The flow handed the authorization page to the browser (grant() may refuse silently).
+    bool browserAsked = false;
     QPointer<OxvelOAuthReplyHandler> listener;
     std::function<qint64()> clock;
 };

@@ -22,7 +22,7 @@ OXUserSettings::OXUserSettings(std::unique_ptr<LoginItem> item, QObject *parent)
 {
     qDebug() << "App settings:" << settingsStore.fileName();
     if (settingsStore.status() != QSettings::NoError)
-        qWarning() << "App settings unreadable, using defaults:" << settingsStore.fileName();
+        qWarning() << "App settings could not be read:" << settingsStore.status();
 
     removeValueFromGroup(kUiGroup, kFormerOpenAtStart);
     removeValueFromGroup(kUiGroup, kFormerOpenMinimizedAtStart);

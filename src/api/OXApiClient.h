@@ -65,6 +65,8 @@ protected:
                 input.headers.insert(it.key(), it.value());
         }
         connect(worker, &OXHttpRequestWorker::on_execution_finished, static_cast<Client *>(this), handler);
+        // The handler frees the worker; when the client is gone before the reply, nobody would.
+        connect(worker, &OXHttpRequestWorker::on_execution_finished, worker, &QObject::deleteLater);
         worker->execute(&input);
     }
 

@@ -8,22 +8,11 @@
 #include "OXUser.h"
 
 #include <QDebug>
-#include <QNetworkRequest>
 #include <QRegularExpression>
 
 namespace Oxvel {
 
 namespace {
-
-// The worker keeps its finished reply (a child of its manager) until the event loop runs
-// again, so the status of the answer can still be read while the handler runs.
-int httpStatus(const OXHttpRequestWorker *worker)
-{
-    const auto replies = worker->findChildren<QNetworkReply *>();
-    if (replies.isEmpty())
-        return 0;
-    return replies.last()->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-}
 
 // Network error texts quote the request URL, whose query carries the client id.
 QString withoutQueries(QString text)
@@ -156,7 +145,7 @@ void OXSystemApi::revokeTokenCallback(OXHttpRequestWorker *worker)
     // The network library reports a redirect or any other answer without an error status as
     // "no error"; only a 2xx answer means the service has revoked the token.
     if (!outcome.failed()) {
-        const int status = httpStatus(worker);
+        const int status = worker->http_status;
         if (status < 200 || status > 299) {
             outcome.error_type = QNetworkReply::ProtocolFailure;
             outcome.error_str = QStringLiteral("The token was not revoked: HTTP status %1").arg(status);

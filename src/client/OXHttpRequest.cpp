@@ -164,6 +164,7 @@ void OXHttpRequestWorker::execute(OXHttpRequestInput *input)
     response.clear();
     error_str.clear();
     error_type = QNetworkReply::NoError;
+    http_status = 0;
     timedOut = false;
     QByteArray content;
     bool formData = false;
@@ -256,6 +257,7 @@ void OXHttpRequestWorker::on_manager_finished(QNetworkReply *reply)
     error_type = reply->error();
     response = reply->isOpen() ? reply->readAll() : QByteArray();
     error_str = reply->errorString();
+    http_status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (timedOut) {
         error_type = QNetworkReply::TimeoutError;
         error_str = tr("The request timed out");

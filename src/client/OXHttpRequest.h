@@ -62,6 +62,9 @@ public:
     QByteArray response;
     QNetworkReply::NetworkError error_type;
     QString error_str;
+    // The HTTP status of the answer; 0 when no HTTP answer arrived (the error value alone
+    // tells success from failure, so a redirect reads as "no error" there).
+    int http_status = 0;
 
     // Applied to every request when set; nothing in the application sets it.
     static QSslConfiguration *sslDefaultConfiguration;

@@ -55,6 +55,13 @@
     </message>
 </context>
 <context>
+    <name>OxvelOAuthReplyHandler</name>
+    <message>
+        <source>Error occurred during authorization. Please try to sign in again.</source>
+        <translation>Error occurred during authorization. Please try to sign in again.</translation>
+    </message>
+</context>
+<context>
     <name>OXRootApplication</name>
     <message>
         <source>Oxvel</source>
@@ -342,6 +349,37 @@
     <message>
         <source>All</source>
         <translation>All</translation>
+    </message>
+</context>
+<context>
+    <name>RdpWindow</name>
+    <message>
+        <source>SR_RDP_ACCESS</source>
+        <translation>Default RDP access credential</translation>
+    </message>
+    <message>
+        <source>SR_MAC_SCRIPT</source>
+        <translation>Preferred Mac Credential</translation>
+    </message>
+    <message>
+        <source>SR_LINUX_SCRIPT</source>
+        <translation>Preferred Linux Credential</translation>
+    </message>
+    <message>
+        <source>SR_LOCAL_ADMINISTRATOR</source>
+        <translation>Preferred Windows Local Admin</translation>
+    </message>
+    <message>
+        <source>SR_DOMAIN_ADMINISTRATOR</source>
+        <translation>Preferred Windows Domain Admin</translation>
+    </message>
+    <message>
+        <source>SR_WINDOWS_OS_PATCHING</source>
+        <translation>Windows OS Patching Preferred Credential</translation>
+    </message>
+    <message>
+        <source>SR_WINDOWS_THIRD_PARTY_PATCHING</source>
+        <translation>Windows 3rd Party Patching Preferred Credential</translation>
     </message>
 </context>
 </TS>

@@ -15,6 +15,7 @@
 #include "fakeservice.h"
 
 #include <functional>
+#include <memory>
 
 using namespace Oxvel;
 using OxvelTest::FakeReply;
@@ -262,6 +263,27 @@ void handle(Clients &c, Handler handler, OXHttpRequestWorker *worker, Announceme
         break;
     }
 }
+
+// Collects the request workers made while it is installed (a worker is told of the children
+// its constructor makes).
+class WorkerWatch : public QObject
+{
+public:
+    WorkerWatch() { QCoreApplication::instance()->installEventFilter(this); }
+    ~WorkerWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
+    QList<QPointer<OXHttpRequestWorker>> workers;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildAdded) {
+            auto *worker = qobject_cast<OXHttpRequestWorker *>(watched);
+            if (worker && !workers.contains(worker))
+                workers << worker;
+        }
+        return false;
+    }
+};
 
 // Counts live instances, to see which holder frees what.
 struct Probe
@@ -712,6 +734,22 @@ private slots:
         QCOMPARE(orgIds, (QList<qint64>{4294967301LL, 1}));
         QTRY_COMPARE(nodeIds.size(), 2);
         QCOMPARE(nodeIds, (QList<int>{102, 101}));
+    }
+
+    // A consumer replaces its client after a token grant, also while a request is in flight;
+    // the worker of that request still goes once its reply is in.
+    void workerFreedWithoutItsClient()
+    {
+        FakeReply late = FakeReply::json(200, R"({"id":1})");
+        late.delayMs = 1000; // the client goes well before the answer
+        service.script("GET", "/v2/me", late);
+        WorkerWatch watch;
+        auto clients = std::make_unique<Clients>(service.baseUrl(), QString(), bearer());
+        clients->system.getUserProfile();
+        QCOMPARE(watch.workers.size(), 1);
+        QTRY_COMPARE(service.requests("/v2/me").size(), 1);
+        clients.reset();
+        QTRY_VERIFY(!watch.workers.first());
     }
 
     // A receiver that runs a modal loop inside its slot still reads its result there; the result

@@ -22,6 +22,12 @@ private slots:
                                           << "D";
         QTest::newRow("numeric code") << R"({"code":1042})"
                                       << "1042";
+        QTest::newRow("large numeric code") << R"({"code":10000000})"
+                                            << "10000000";
+        QTest::newRow("numeric incident id") << R"({"errorMessage":"X","incidentId":123456789012})"
+                                             << "X\nIncident ID: 123456789012";
+        QTest::newRow("negative code") << R"({"code":-2500000})"
+                                       << "-2500000";
         QTest::newRow("fractional result code") << R"({"resultCode":1.5})"
                                                 << "1.5";
         QTest::newRow("boolean code") << R"({"code":false})"

@@ -164,6 +164,7 @@ private slots:
         const auto worker = run(input);
         QCOMPARE(finishedSignals, 1);
         QCOMPARE(worker->error_type, QNetworkReply::NoError);
+        QCOMPARE(worker->http_status, 200);
         QCOMPARE(worker->response, QByteArray(R"({"ok":true})"));
 
         QCOMPARE(service.requests().size(), 1);
@@ -299,6 +300,8 @@ private slots:
         QTest::addColumn<int>("errorType");
         QTest::addColumn<bool>("reported");
 
+        // The network library calls a redirect "no error"; only the status tells it apart.
+        QTest::newRow("302") << 302 << false << int(QNetworkReply::NoError) << false;
         QTest::newRow("401") << 401 << false << int(QNetworkReply::AuthenticationRequiredError) << false;
         QTest::newRow("403") << 403 << false << int(QNetworkReply::ContentAccessDenied) << false;
         QTest::newRow("404") << 404 << false << int(QNetworkReply::ContentNotFoundError) << false;
@@ -322,6 +325,7 @@ private slots:
         const auto worker = run(input);
         QCOMPARE(finishedSignals, 1);
         QCOMPARE(int(worker->error_type), errorType);
+        QCOMPARE(worker->http_status, status);
         QVERIFY(!worker->error_str.isEmpty());
         if (!drop)
             QCOMPARE(worker->response, body);
@@ -358,6 +362,7 @@ private slots:
         const auto worker = run(input);
         QCOMPARE(finishedSignals, 1);
         QCOMPARE(worker->error_type, QNetworkReply::TimeoutError);
+        QCOMPARE(worker->http_status, 0);
         QCOMPARE(worker->error_str, QStringLiteral("The request timed out"));
         QVERIFY(worker->response.isEmpty());
         QVERIFY(newEvents().isEmpty());

@@ -187,10 +187,16 @@ private slots:
         service.clearScripts();
         service.clearEnvelopes(); // the receiver also records the attempts it dropped
         QCOMPARE(CrashReporter::start(options()), int(CrashReporter::Started));
-        QTRY_COMPARE(service.envelopes().size(), 2);
-        QCOMPARE(eventId(service.envelopes().at(0)), first);
-        QCOMPARE(eventId(service.envelopes().at(1)), second);
         QTRY_VERIFY(queued().isEmpty());
+        // A try that was on the wire at shut-down may reach the receiver only now; it carries
+        // the oldest file again, so repeats in a row count once.
+        QStringList ids;
+        for (const auto &envelope : service.envelopes()) {
+            const QString id = eventId(envelope);
+            if (ids.isEmpty() || ids.last() != id)
+                ids.append(id);
+        }
+        QCOMPARE(ids, QStringList({first, second}));
     }
 
     void rejectedEnvelopeIsDropped()

@@ -1,5 +1,8 @@
 #include "dashboardtestutil.h"
 
+#include "fakeservice.h"
+#include "oxusersession.h"
+#include "platform/crashreport/crashreporter.h"
 #include "testsupport/testenv.h"
 
 #include <QCoreApplication>
@@ -29,6 +32,42 @@ QJsonObject fixture(const QString &name)
 QString jsonText(const QJsonObject &object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+bool startService(OxvelTest::FakeService &service)
+{
+    // The session singleton shuts crash reporting down when it is destroyed at exit, so the
+    // reporter's own static state must be made first (and so destroyed last).
+    CrashReporter::isEnabled();
+    if (!installCatalogue() || !service.start())
+        return false;
+    useService(service);
+    return true;
+}
+
+void answerMessageBoxes(QList<MessageBox::Request> &boxes)
+{
+    MessageBox::setHandler([&boxes](const MessageBox::Request &request) {
+        boxes.append(request);
+        return QMessageBox::Ok;
+    });
+}
+
+void useService(const OxvelTest::FakeService &service)
+{
+    OXUserSession::GetInstance()->setEnvironment(service.baseUrl(), true);
+}
+
+OxvelTest::FakeTokens grantTokens(OxvelTest::FakeService &service, bool isRefresh)
+{
+    const OxvelTest::FakeTokens tokens = service.issueTokens();
+    OXUserSession *session = OXUserSession::GetInstance();
+    session->saveSession({{QStringLiteral("access_token"), tokens.accessToken},
+                          {QStringLiteral("refresh_token"), tokens.refreshToken},
+                          {QStringLiteral("token_type"), QStringLiteral("Bearer")},
+                          {QStringLiteral("expires_in"), tokens.expiresIn}});
+    emit session->tokenReceived(isRefresh);
+    return tokens;
 }
 
 } // namespace DashboardTest

@@ -1,7 +1,15 @@
 #pragma once
 
+#include "messagebox.h"
+
 #include <QJsonObject>
+#include <QList>
 #include <QString>
+
+namespace OxvelTest {
+class FakeService;
+struct FakeTokens;
+} // namespace OxvelTest
 
 namespace DashboardTest {
 
@@ -11,5 +19,15 @@ bool installCatalogue();
 QJsonObject fixture(const QString &name);
 // Compact JSON text of an object.
 QString jsonText(const QJsonObject &object);
+
+// Installs the catalogue, starts the service and points the session at it.
+bool startService(OxvelTest::FakeService &service);
+// Answers every message box with OK and records it in `boxes`.
+void answerMessageBoxes(QList<MessageBox::Request> &boxes);
+// Points the session at the fake service (a production environment: REST at its root).
+void useService(const OxvelTest::FakeService &service);
+// Stores a fresh token pair of the service in the session and announces the grant as the
+// sign-in flow does; returns the pair.
+OxvelTest::FakeTokens grantTokens(OxvelTest::FakeService &service, bool isRefresh = false);
 
 } // namespace DashboardTest

@@ -19,19 +19,23 @@ class TestFakeBrowser : public QObject
     // Plays the app's loopback listener.
     FakeService m_listener;
 
+    // Every value percent-encoded in full, as the app sends it: QUrlQuery would leave a "+"
+    // as it is, which the service reads as a blank.
     QUrl authorizeUrl(const QString &state) const
     {
-        QUrl url(m_service.oauthUrl() + QStringLiteral("/authorize"));
-        QUrlQuery query;
-        query.addQueryItem(QStringLiteral("response_type"), QStringLiteral("code"));
-        query.addQueryItem(QStringLiteral("client_id"), m_service.clientIds().first());
-        query.addQueryItem(QStringLiteral("redirect_uri"), m_listener.baseUrl() + QStringLiteral("/"));
-        query.addQueryItem(QStringLiteral("scope"), QStringLiteral("monitoring offline_access"));
-        query.addQueryItem(QStringLiteral("state"), state);
-        query.addQueryItem(QStringLiteral("code_challenge"), QStringLiteral("challenge-text"));
-        query.addQueryItem(QStringLiteral("code_challenge_method"), QStringLiteral("plain"));
-        url.setQuery(query);
-        return url;
+        const QList<QPair<QString, QString>> items{
+            {QStringLiteral("response_type"), QStringLiteral("code")},
+            {QStringLiteral("client_id"), m_service.clientIds().first()},
+            {QStringLiteral("redirect_uri"), m_listener.baseUrl() + QStringLiteral("/")},
+            {QStringLiteral("scope"), QStringLiteral("monitoring offline_access")},
+            {QStringLiteral("state"), state},
+            {QStringLiteral("code_challenge"), QStringLiteral("challenge-text")},
+            {QStringLiteral("code_challenge_method"), QStringLiteral("plain")}};
+        QByteArray query;
+        for (const auto &item : items)
+            query += (query.isEmpty() ? "" : "&") + QUrl::toPercentEncoding(item.first) + '=' +
+                     QUrl::toPercentEncoding(item.second);
+        return QUrl::fromEncoded(m_service.oauthUrl().toUtf8() + "/authorize?" + query, QUrl::StrictMode);
     }
 
     // The code and state that reached the listener.

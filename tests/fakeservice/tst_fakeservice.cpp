@@ -573,6 +573,8 @@ private slots:
                                    << QList<int>{101, 102, 103, 104, 201, 202, 203, 301, 302};
         QTest::newRow("paged") << QByteArray("expand=opt&pageSize=2&after=102") << 200
                                << QList<int>{103, 104};
+        QTest::newRow("blanks as plus signs")
+            << QByteArray("df=type%3DAGENT+AND+org%3D1") << 200 << QList<int>{101, 102, 103};
         QTest::newRow("filter not decoded by the client")
             << QByteArray("df=type=AGENT AND org=1") << 400 << QList<int>{};
         QTest::newRow("unknown type") << QByteArray("df=type%3DNMS") << 400 << QList<int>{};
@@ -600,6 +602,9 @@ private slots:
         QTest::newRow("ip address") << QByteArray("q=192.168.10.40") << QList<int>{202} << "ipAddress";
         QTest::newRow("encoded blank, limit")
             << QByteArray("q=Dispatch%201&limit=1") << QList<int>{201} << "name";
+        QTest::newRow("encoded plus sign") << QByteArray("q=%2B1") << QList<int>{} << "";
+        // A plus sign the client left unencoded reads as a blank, as on a real web server.
+        QTest::newRow("raw plus sign") << QByteArray("q=Dispatch+1") << QList<int>{201} << "name";
         QTest::newRow("empty") << QByteArray("q=") << QList<int>{} << "";
     }
     void search()

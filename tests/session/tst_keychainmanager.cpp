@@ -8,7 +8,7 @@ namespace {
 
 OxvelTest::KeyringItem lookup(const QString &key)
 {
-    return OxvelTest::keyringItem(KeychainManager::SERVICE_NAME, key);
+    return OxvelTest::keyringItem(KeychainManager::GetInstance()->serviceName(), key);
 }
 
 } // namespace
@@ -17,6 +17,17 @@ class TestKeychainManager : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        KeychainManager::GetInstance()->setServiceName(
+            OxvelTest::privateKeyringService(KeychainManager::SERVICE_NAME));
+    }
+
+    void serviceName()
+    {
+        QCOMPARE(KeychainManager::SERVICE_NAME, QStringLiteral("com.oxvelworks.oxveldesktop"));
+    }
+
     void writeTwiceKeepsOneItemWithTheSecondText()
     {
         const QString key = QStringLiteral("tst_keychain twice");
@@ -28,7 +39,8 @@ private slots:
 
         QProcess search;
         search.start(QStringLiteral("secret-tool"),
-                     {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("user"), key});
+                     {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("server"),
+                      KeychainManager::GetInstance()->serviceName(), QStringLiteral("user"), key});
         QVERIFY(search.waitForFinished(10000));
         QCOMPARE(QString::fromUtf8(search.readAllStandardError() + search.readAllStandardOutput())
                      .count(QStringLiteral("secret = ")),

@@ -36,7 +36,7 @@ const QString tryAgain = QStringLiteral("Error occurred during authorization. Pl
 
 QString keychainItem(const QString &key)
 {
-    return OxvelTest::keyringItem(KeychainManager::SERVICE_NAME, key).text;
+    return OxvelTest::keyringItem(KeychainManager::GetInstance()->serviceName(), key).text;
 }
 
 // The local addresses that listen on this TCP port, from the kernel's socket tables.
@@ -69,6 +69,8 @@ class TestSignIn : public QObject
 private slots:
     void initTestCase()
     {
+        KeychainManager::GetInstance()->setServiceName(
+            OxvelTest::privateKeyringService(KeychainManager::SERVICE_NAME));
         previousHandler = qInstallMessageHandler(collect);
         QVERIFY(service.start());
     }

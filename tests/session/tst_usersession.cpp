@@ -1,16 +1,19 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "fakeservice.h"
 #include "keychainmanager.h"
 #include "oxusersession.h"
 #include "oxvelconfig.h"
+#include "platform/crashreport/crashreporter.h"
 #include "testsupport/keyring.h"
 
 namespace {
 
 QString keychainItem(const QString &key, bool *found = nullptr)
 {
-    const OxvelTest::KeyringItem item = OxvelTest::keyringItem(KeychainManager::SERVICE_NAME, key);
+    const OxvelTest::KeyringItem item =
+        OxvelTest::keyringItem(KeychainManager::GetInstance()->serviceName(), key);
     if (found)
         *found = item.found;
     return item.text;
@@ -33,6 +36,12 @@ class TestUserSession : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        KeychainManager::GetInstance()->setServiceName(
+            OxvelTest::privateKeyringService(KeychainManager::SERVICE_NAME));
+    }
+
     void addresses_data()
     {
         QTest::addColumn<QString>("environment");
@@ -213,6 +222,35 @@ private slots:
         QVERIFY(session.getRefreshToken().isEmpty());
         keychainItem(OXUserSession::REFRESH_TOKEN_KEY, &found);
         QVERIFY(!found);
+    }
+
+    void crashReportingFollowsTheEnvironment()
+    {
+        OxvelTest::FakeService service;
+        QVERIFY(service.start());
+        OXUserSession::setCrashReportingDsn(
+            QStringLiteral("http://0123456789abcdef0123456789abcdef@127.0.0.1:%1/42").arg(service.port()));
+        {
+            OXUserSession session;
+            session.setUserId(7);
+            session.setUserType(QStringLiteral("TECHNICIAN"));
+            session.setEnvironment(QStringLiteral("qa1.oxveldev.example"), false);
+            QVERIFY(CrashReporter::isEnabled());
+            QVERIFY(!CrashReporter::captureEvent(CrashReporter::newMessageEvent(CrashReporter::Level::Info,
+                                                                                QString(),
+                                                                                QStringLiteral("probe")))
+                         .isEmpty());
+            QTRY_COMPARE(service.envelopes().size(), 1);
+            const QByteArray body = service.envelopes().first().body;
+            QVERIFY2(body.contains(R"("environment":"qa1.oxveldev.example")"), body.constData());
+            QVERIFY(body.contains(R"("release":"0.1.328")"));
+            QVERIFY(body.contains(R"("userId":7)"));
+            QVERIFY(body.contains(R"("userType":"TECHNICIAN")"));
+            QVERIFY(body.contains(R"("OS":{)"));
+        }
+        // The session's end shuts reporting down.
+        QVERIFY(!CrashReporter::isEnabled());
+        OXUserSession::setCrashReportingDsn(QString());
     }
 
     void randomStrings()

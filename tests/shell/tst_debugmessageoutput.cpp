@@ -64,6 +64,13 @@ private:
 
 const QString kAppName = QStringLiteral("Oxvel Desktop");
 
+// The handler's clock in these tests.
+QDateTime fixedNow;
+QDateTime fixedClock()
+{
+    return fixedNow;
+}
+
 bool setModified(const QString &path, const QDateTime &when)
 {
     if (QFileInfo(path).isDir()) {
@@ -83,16 +90,19 @@ class TestDebugMessageOutput : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
     void lineFormat_data();
     void lineFormat();
     void messagesOfQt();
+    void midnight();
     void purge();
     void unwritableFolder();
 
 private:
     QString logFolder() const { return dataHome.filePath(kAppName); }
-    QString todaysLog() const;
-    QByteArray logText() const;
+    QString logOf(const QDate &day) const;
+    QString todaysLog() const { return logOf(QDate::currentDate()); }
+    QByteArray logText(const QDate &day = QDate::currentDate()) const;
 
     QTemporaryDir dataHome;
     QTemporaryDir scratch;
@@ -112,15 +122,20 @@ void TestDebugMessageOutput::init()
     QDir(logFolder()).removeRecursively();
 }
 
-QString TestDebugMessageOutput::todaysLog() const
+void TestDebugMessageOutput::cleanup()
 {
-    return QStringLiteral("%1/%2 %3.log")
-        .arg(logFolder(), QDate::currentDate().toString(QStringLiteral("yyyyMMdd")), kAppName);
+    setLogClock(nullptr);
 }
 
-QByteArray TestDebugMessageOutput::logText() const
+QString TestDebugMessageOutput::logOf(const QDate &day) const
 {
-    QFile file(todaysLog());
+    return QStringLiteral("%1/%2 %3.log")
+        .arg(logFolder(), day.toString(QStringLiteral("yyyyMMdd")), kAppName);
+}
+
+QByteArray TestDebugMessageOutput::logText(const QDate &day) const
+{
+    QFile file(logOf(day));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
@@ -130,24 +145,25 @@ void TestDebugMessageOutput::lineFormat_data()
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<int>("line");
     QTest::addColumn<QString>("message");
-    QTest::addColumn<QByteArray>("expectedTail");
+    QTest::addColumn<QByteArray>("expected");
 
+    const QByteArray stamp = "2026-12-15 07:00:00.123";
     QTest::newRow("debug") << int(QtDebugMsg) << QByteArray("src/dashboard.cpp") << 142 << "Token is alive"
-                           << QByteArray(" Debug: Token is alive (src/dashboard.cpp:142)\n");
+                           << stamp + " Debug: Token is alive (src/dashboard.cpp:142)\n";
     QTest::newRow("info") << int(QtInfoMsg) << QByteArray("a.cpp") << 7 << "note"
-                          << QByteArray(" Info: note (a.cpp:7)\n");
+                          << stamp + " Info: note (a.cpp:7)\n";
     QTest::newRow("warning") << int(QtWarningMsg) << QByteArray("a.cpp") << 8 << "careful"
-                             << QByteArray(" Warning: careful (a.cpp:8)\n");
+                             << stamp + " Warning: careful (a.cpp:8)\n";
     QTest::newRow("critical") << int(QtCriticalMsg) << QByteArray("a.cpp") << 9 << "Tray is unavailable"
-                              << QByteArray(" Critical: Tray is unavailable (a.cpp:9)\n");
+                              << stamp + " Critical: Tray is unavailable (a.cpp:9)\n";
     QTest::newRow("fatal") << int(QtFatalMsg) << QByteArray("a.cpp") << 10 << "gone"
-                           << QByteArray(" Fatal: gone (a.cpp:10)\n");
+                           << stamp + " Fatal: gone (a.cpp:10)\n";
     QTest::newRow("no position") << int(QtWarningMsg) << QByteArray() << 0 << "from Qt"
-                                 << QByteArray(" Warning: from Qt (:0)\n");
+                                 << stamp + " Warning: from Qt (:0)\n";
     QTest::newRow("line ends") << int(QtDebugMsg) << QByteArray("main.cpp") << 72 << "\n---\n START \n---\n"
-                               << QByteArray(" Debug: \n---\n START \n---\n (main.cpp:72)\n");
+                               << stamp + " Debug: \n---\n START \n---\n (main.cpp:72)\n";
     QTest::newRow("non-ASCII") << int(QtDebugMsg) << QByteArray("a.cpp") << 1 << QString::fromUtf8("Zürich")
-                               << QString::fromUtf8(" Debug: Zürich (a.cpp:1)\n").toLocal8Bit();
+                               << stamp + QString::fromUtf8(" Debug: Zürich (a.cpp:1)\n").toLocal8Bit();
 }
 
 // The same line on standard error and in the day's file: the local time to the millisecond,
@@ -158,23 +174,18 @@ void TestDebugMessageOutput::lineFormat()
     QFETCH(QByteArray, file);
     QFETCH(int, line);
     QFETCH(QString, message);
-    QFETCH(QByteArray, expectedTail);
+    QFETCH(QByteArray, expected);
 
+    fixedNow = QDateTime(QDate(2026, 12, 15), QTime(7, 0, 0, 123));
+    setLogClock(fixedClock);
     const QMessageLogContext context(file.isEmpty() ? nullptr : file.constData(), line, "function",
                                      "default");
     StderrCapture capture(scratch.filePath(QStringLiteral("stderr")));
-    const QDateTime before = QDateTime::currentDateTime().addMSecs(-1);
     debugMessageOutput(static_cast<QtMsgType>(type), context, message);
-    const QDateTime after = QDateTime::currentDateTime().addMSecs(1);
     const QByteArray written = capture.text();
 
-    QCOMPARE(logText(), written);
-    QVERIFY2(written.endsWith(expectedTail), written.constData());
-    const QDateTime stamp = QDateTime::fromString(QString::fromLatin1(written.left(23)),
-                                                  QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-    QVERIFY2(stamp.isValid(), written.constData());
-    QVERIFY(stamp >= before && stamp <= after);
-    QCOMPARE(written.size(), 23 + expectedTail.size());
+    QCOMPARE(written, expected);
+    QCOMPARE(logText(fixedNow.date()), expected);
 }
 
 // Through Qt's own message functions the position is where the message was raised.
@@ -197,14 +208,35 @@ void TestDebugMessageOutput::messagesOfQt()
              written.constData());
 }
 
+// Messages on the two sides of midnight go to two daily files.
+void TestDebugMessageOutput::midnight()
+{
+    const QDate day(2026, 12, 15);
+    setLogClock(fixedClock);
+    StderrCapture capture(scratch.filePath(QStringLiteral("stderr")));
+    {
+        HandlerInstalled handler;
+        fixedNow = QDateTime(day, QTime(23, 59, 59, 999));
+        qDebug() << "before";
+        fixedNow = QDateTime(day.addDays(1), QTime(0, 0));
+        qDebug() << "after";
+    }
+    capture.text();
+    QVERIFY(logText(day).startsWith("2026-12-15 23:59:59.999 Debug: before ("));
+    QCOMPARE(logText(day).count('\n'), 1);
+    QVERIFY(logText(day.addDays(1)).startsWith("2026-12-16 00:00:00.000 Debug: after ("));
+    QCOMPARE(logText(day.addDays(1)).count('\n'), 1);
+}
+
 // Plain files at or before ten days go, whatever their name; folders, hidden files and newer
 // files stay. The outcome of each deletion reaches standard error only.
 void TestDebugMessageOutput::purge()
 {
     QVERIFY(QDir().mkpath(logFolder()));
-    const QDateTime now = QDateTime::currentDateTime();
-    const QDateTime old = now.addDays(-10).addSecs(-60);
-    const QDateTime recent = now.addDays(-10).addSecs(60);
+    fixedNow = QDateTime(QDate(2026, 12, 15), QTime(7, 0, 0, 123));
+    setLogClock(fixedClock);
+    const QDateTime old = fixedNow.addDays(-10);
+    const QDateTime recent = fixedNow.addDays(-10).addSecs(60);
     const struct
     {
         const char *name;
@@ -212,8 +244,8 @@ void TestDebugMessageOutput::purge()
         bool isFolder;
         bool stays;
     } entries[] = {
-        {"20201201 Oxvel Desktop.log", old, false, false},   {"notes", old, false, false},
-        {"20201212 Oxvel Desktop.log", recent, false, true}, {".sentry.native", old, false, true},
+        {"20261205 Oxvel Desktop.log", old, false, false},   {"notes", old, false, false},
+        {"20261206 Oxvel Desktop.log", recent, false, true}, {".sentry.native", old, false, true},
         {"Oxvel Desktop Crash Logs", old, true, true},
     };
     for (const auto &entry : entries) {
@@ -240,8 +272,8 @@ void TestDebugMessageOutput::purge()
                  entry.name);
     QCOMPARE(written.count("\ntrue\n") + int(written.startsWith("true\n")), 2);
     QVERIFY(!written.contains("false"));
-    QVERIFY(!logText().contains("true"));
-    QVERIFY(logText().contains(" Debug: START ("));
+    QVERIFY(!logText(fixedNow.date()).contains("true"));
+    QVERIFY(logText(fixedNow.date()).contains(" Debug: START ("));
 }
 
 // A log folder that cannot be made still leaves every line on standard error, followed by

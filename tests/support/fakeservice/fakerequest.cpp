@@ -61,7 +61,7 @@ static QList<QPair<QString, QString>> splitPairs(const QByteArray &text, bool pl
 
 QString FakeRequest::queryItem(const QString &name) const
 {
-    for (const auto &item : splitPairs(query, false)) {
+    for (const auto &item : splitPairs(query, true)) {
         if (item.first == name)
             return item.second;
     }
@@ -70,7 +70,7 @@ QString FakeRequest::queryItem(const QString &name) const
 
 bool FakeRequest::hasQueryItem(const QString &name) const
 {
-    for (const auto &item : splitPairs(query, false)) {
+    for (const auto &item : splitPairs(query, true)) {
         if (item.first == name)
             return true;
     }

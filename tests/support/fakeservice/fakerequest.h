@@ -35,7 +35,8 @@ struct FakeRequest
     QList<QByteArray> headerValues(const QByteArray &name) const;
     // The query, decoded ("+" stays "+"; use queryItem for one value).
     QUrlQuery queryItems() const;
-    // One query value, fully percent-decoded; empty when absent.
+    // One query value, decoded as the service's web server does: "+" is a blank, then every
+    // percent escape is undone (so a client must send a plus sign as %2B); empty when absent.
     QString queryItem(const QString &name) const;
     bool hasQueryItem(const QString &name) const;
     // An "application/x-www-form-urlencoded" body, decoded ("+" taken as a blank).

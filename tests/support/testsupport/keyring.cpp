@@ -1,5 +1,6 @@
 #include "keyring.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 
 namespace OxvelTest {
@@ -13,6 +14,11 @@ KeyringItem keyringItem(const QString &service, const QString &key)
         return {};
     return {tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0,
             QString::fromUtf8(tool.readAllStandardOutput())};
+}
+
+QString privateKeyringService(const QString &service)
+{
+    return service + QStringLiteral(".test.") + QString::number(QCoreApplication::applicationPid());
 }
 
 } // namespace OxvelTest

@@ -14,4 +14,8 @@ struct KeyringItem
 // program of the desktop would see it.
 KeyringItem keyringItem(const QString &service, const QString &key);
 
+// A service name of this process's own below the given one: suites share one keyring while
+// they run side by side, and each checks only the items it wrote itself.
+QString privateKeyringService(const QString &service);
+
 } // namespace OxvelTest

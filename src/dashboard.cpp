@@ -1,0 +1,904 @@
+#include "dashboard.h"
+
+#include "OXAppVersionComponent.h"
+#include "OXDevice.h"
+#include "OXDeviceSearchMatch.h"
+#include "OXDeviceSearchResults.h"
+#include "OXDevicesApi.h"
+#include "OXSystemApi.h"
+#include "OXUser.h"
+#include "apierrorresponsehandler.h"
+#include "cacheddevicesmanager.h"
+#include "devicefiltermodel.h"
+#include "devicelistmodel.h"
+#include "httpdownload.h"
+#include "managementoptions.h"
+#include "messagebox.h"
+#include "oxplatformdetails.h"
+#include "oxusersession.h"
+#include "oxusersettings.h"
+#include "oxvelconfig.h"
+#include "urlopener.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+const QString authorizationHeader = QStringLiteral("Authorization");
+const QString uiGroup = QStringLiteral("UI");
+
+OXUserSession *session()
+{
+    return OXUserSession::GetInstance();
+}
+
+OXUserSettings *settings()
+{
+    return OXUserSettings::GetInstance();
+}
+
+// A stored window size, capped by the screen: wider (or higher) than the screen gives 0.8 of it.
+int storedWindowSize(const QString &key, int screenSize)
+{
+    int value = settings()->intFromGroup(uiGroup, key, qRound(screenSize * 0.5));
+    if (value > screenSize)
+        value = int(screenSize * 0.8);
+    return value;
+}
+
+// Copies records through their JSON text, so the copies outlive the API results.
+template <class Record>
+QList<Record *> copyRecords(const QList<Record *> &records)
+{
+    QList<Record *> copies;
+    copies.reserve(records.size());
+    for (const Record *record : records)
+        copies.append(new Record(record->asJson()));
+    return copies;
+}
+
+} // namespace
+
+Dashboard::Dashboard(QObject *parent)
+    : QObject(parent)
+    , m_organizationList(nullptr)
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect available = screen != nullptr ? screen->availableGeometry() : QRect();
+    const int width = storedWindowSize(QStringLiteral("windowWidth"), available.width());
+    const int height = storedWindowSize(QStringLiteral("windowHeight"), available.height());
+    setWindowWidth(width);
+    setWindowHeight(height);
+
+    connect(session(), &OXUserSession::tokenReceived, this, [this](bool) {
+        qDebug() << "Dashboard.tokenReceived";
+        onLoginCompleted();
+    });
+    connect(session(), &OXUserSession::onAuthError, this, [this](const QString &text) {
+        setIsLoading(false);
+        setErrorMessage(text);
+        setIsSignInButtonVisible(true);
+        requestKind = None;
+    });
+    connect(&m_organizationList, &OrganizationList::dataLoaded, this, &Dashboard::updateAppViewMode);
+    // The devices of one account must never show for the next one.
+    connect(session(), &OXUserSession::tokenInvalidated, this, &Dashboard::resetSession);
+}
+
+Dashboard::~Dashboard()
+{
+    delete m_filterList;
+    delete m_listModel;
+}
+
+bool Dashboard::startsHidden()
+{
+    return settings()->startsMinimized(QSystemTrayIcon::isSystemTrayAvailable());
+}
+
+void Dashboard::start()
+{
+    if (session()->isSessionInvalid()) {
+        if (startsHidden())
+            emit closeAll();
+        else
+            emit showLogin();
+        QTimer::singleShot(STARTUP_DELAY_MS, this, [] { settings()->startupCompleted = true; });
+        return;
+    }
+    if (session()->isTokenAlive()) {
+        qDebug() << "Token is alive";
+        m_organizationList.onLoginCompleted();
+        onLoginCompleted();
+    } else {
+        qDebug() << "Token is expired";
+        session()->refreshToken();
+    }
+    if (startsHidden())
+        emit closeAll();
+    else
+        emit showMainWindow();
+}
+
+void Dashboard::onLoginCompleted()
+{
+    const QString environment = session()->environmentPath();
+    if (!grantedEnvironment.isEmpty() && grantedEnvironment != environment) {
+        // The organization list has already started over for the new environment.
+        qDebug() << "Environment changed";
+        forgetDevices();
+    }
+    grantedEnvironment = environment;
+
+    devicesApi.reset();
+    auto *client = new Oxvel::OXSystemApi(environment, session()->getApiPath());
+    client->defaultHeaders.insert(authorizationHeader, session()->authorizationString());
+    systemApi.reset(client);
+
+    connect(client, &Oxvel::OXSystemApi::getUserProfileSignal, this, &Dashboard::onUserProfileReceived);
+    connect(client, &Oxvel::OXSystemApi::getUserProfileSignalEFull, this,
+            &Dashboard::onUserProfileReceivedWithErrorFull);
+    systemApi.sent();
+    client->getUserProfile();
+
+    connect(client, &Oxvel::OXSystemApi::getDevicesDetailedSignal, this,
+            &Dashboard::onDevicesDetailedReceived);
+    connect(client, &Oxvel::OXSystemApi::getDevicesDetailedSignalEFull, this,
+            &Dashboard::onDevicesDetailedReceivedWithErrorFull);
+    connect(client, &Oxvel::OXSystemApi::getAppLatestVersionSignal, this,
+            &Dashboard::onAppLatestVersionReceived);
+    connect(client, &Oxvel::OXSystemApi::getAppLatestVersionSignalEFull, this,
+            &Dashboard::onAppLatestVersionReceivedWithErrorFull);
+    connect(client, &Oxvel::OXSystemApi::searchDevicesSignal, this, &Dashboard::onSearchDevicesReceived);
+    connect(client, &Oxvel::OXSystemApi::searchDevicesSignalEFull, this,
+            &Dashboard::onSearchDevicesReceivedWithErrorFull);
+    connect(client, &Oxvel::OXSystemApi::revokeTokenSignal, this, &Dashboard::onRevokeTokenReceived);
+    connect(client, &Oxvel::OXSystemApi::revokeTokenSignalEFull, this,
+            &Dashboard::onRevokeTokenReceivedWithErrorFull);
+
+    if (m_searchString.isEmpty() || m_isEndUser)
+        requestDevicesByOrg();
+    else
+        makeSearch(m_searchString);
+
+    if (isCheckingForUpdates) {
+        isCheckingForUpdates = false;
+        checkForUpdates();
+    }
+    if (firstLoginPending && settings()->isCheckUpdateAtStart()) {
+        firstLoginPending = false;
+        QTimer::singleShot(STARTUP_DELAY_MS, this, &Dashboard::checkForUpdates);
+    }
+}
+
+void Dashboard::resetSession()
+{
+    forgetDevices();
+    m_organizationList.clear();
+}
+
+void Dashboard::forgetDevices()
+{
+    qDebug() << "Forget the signed-in account's devices";
+    CachedDevicesManager::GetInstance()->clear();
+    requestKind = None;
+    requestedOrgId = 0;
+    setIsLoading(false);
+    setSelectedOrgIndex(0);
+    setSelectedOrgId(0);
+    setSearchString(QString());
+    setSearchResultCount(0);
+    setErrorMessage(QString());
+    publishModels(nullptr, nullptr);
+}
+
+// ---- organization devices ---------------------------------------------------------------
+
+void Dashboard::requestDevicesByOrg()
+{
+    if (requestKind == OrganizationDevices && requestedOrgId == qint64(m_selectedOrgId)) {
+        qDebug() << "Organization devices already requesting";
+        return;
+    }
+    // Before the first grant there is nobody to ask; nothing is awaited, so the grant's own
+    // request goes out.
+    if (!systemApi) {
+        qDebug() << "No client yet for the devices of org id =" << m_selectedOrgId;
+        return;
+    }
+    qDebug() << "Start request devices with org id =" << m_selectedOrgId;
+    requestKind = OrganizationDevices;
+    requestedOrgId = m_selectedOrgId;
+
+    CachedDevicesManager *cache = CachedDevicesManager::GetInstance();
+    const bool cached = cache->isContainForOrg(m_selectedOrgId);
+    if (cached)
+        handleOrgDevicesList(cache->getDevicesForOrg(m_selectedOrgId));
+    setSearchString(QString());
+    setSearchResultCount(0);
+    if (!cached)
+        armBusyIndicator(OrganizationDevices);
+
+    const QString df = m_selectedOrgId != 0 ? QStringLiteral("type=AGENT AND org=%1").arg(m_selectedOrgId)
+                                            : QStringLiteral("type=AGENT");
+    systemApi.sent();
+    systemApi->getDevicesDetailed(df, QStringLiteral("expand=opt"), m_selectedOrgId, 0, 0);
+}
+
+void Dashboard::onDevicesDetailedReceived(QList<Oxvel::OXDevice *> *output, qint64 orgId)
+{
+    systemApi.answered(sender());
+    qDebug() << "Devices response for org id:" << orgId;
+    if (requestKind != OrganizationDevices)
+        return;
+    if (orgId != qint64(m_selectedOrgId)) {
+        qDebug() << "Ignore response. Selected other organization" << m_selectedOrgId;
+        return;
+    }
+    requestKind = None;
+    setIsLoading(false);
+    const QList<Oxvel::OXDevice *> devices = output != nullptr ? *output : QList<Oxvel::OXDevice *>();
+    qDebug() << "Devices count =" << devices.size();
+    if (devices.isEmpty()) {
+        setErrorMessage(tr("No devices"));
+        return;
+    }
+    handleOrgDevicesList(devices);
+    CachedDevicesManager::GetInstance()->setDevicesForOrg(m_selectedOrgId, copyRecords(devices));
+    setErrorMessage(QString());
+}
+
+void Dashboard::handleOrgDevicesList(const QList<Oxvel::OXDevice *> &list)
+{
+    auto *model = new DeviceListModel();
+    for (const Oxvel::OXDevice *device : list)
+        model->addData(getDeviceRowItem(device));
+    setSelectedOrgIndex(m_selectedOrgIndex);
+    auto *filter = new DeviceFilterModel(nullptr);
+    filter->setSourceModel(model);
+    filter->setFilterRole(DeviceListModel::DisplayNameRole);
+    filter->setSortRole(DeviceListModel::DisplayNameRole);
+    filter->setSortOrder(false);
+    publishModels(model, filter);
+}
+
+DeviceRowItem Dashboard::getDeviceRowItem(const Oxvel::OXDevice *device) const
+{
+    return DeviceRowItem::fromDevice(*device);
+}
+
+DeviceRowItem Dashboard::getSearchNodeRowItem(const Oxvel::OXDeviceSearchMatch *match) const
+{
+    return DeviceRowItem::fromSearchMatch(*match);
+}
+
+QString Dashboard::deviceIconByNodeClass(const QString &nodeClass) const
+{
+    return DeviceRowItem::iconForNodeClass(nodeClass);
+}
+
+void Dashboard::publishModels(DeviceListModel *model, DeviceFilterModel *filter)
+{
+    DeviceFilterModel *oldFilter = m_filterList;
+    DeviceListModel *oldModel = m_listModel;
+    setListModel(model);
+    setFilterList(filter);
+    // The view has switched to the new model during setFilterList; the old pair can go.
+    if (oldFilter != nullptr && oldFilter != filter)
+        oldFilter->deleteLater();
+    if (oldModel != nullptr && oldModel != model)
+        oldModel->deleteLater();
+}
+
+void Dashboard::armBusyIndicator(RequestKind kind)
+{
+    QTimer::singleShot(busyDelayMs, this, [this, kind] {
+        if (requestKind == kind)
+            setIsLoading(true);
+    });
+}
+
+// ---- search -----------------------------------------------------------------------------
+
+void Dashboard::makeSearch(QString query)
+{
+    m_searchString = query;
+    if (m_isEndUser) {
+        if (m_filterList != nullptr) {
+            m_filterList->setFilterString(query);
+            setSearchResultCount(m_filterList->rowCount(QModelIndex()));
+        }
+        return;
+    }
+    if (query.isEmpty()) {
+        requestDevicesByOrg();
+        return;
+    }
+    QTimer::singleShot(searchPauseMs, this, [this, query] { searchStep(query); });
+}
+
+void Dashboard::searchStep(const QString &query)
+{
+    // A newer keystroke has changed the text; its own timer acts for it.
+    if (query.compare(m_searchString, Qt::CaseInsensitive) != 0)
+        return;
+    if (!systemApi) {
+        qDebug() << "No client yet for the search";
+        return;
+    }
+    CachedDevicesManager *cache = CachedDevicesManager::GetInstance();
+    const bool cached = cache->isContainForSearch(query);
+    if (cached) {
+        const QList<Oxvel::OXDeviceSearchMatch *> hits = cache->getDevicesForSearch(query);
+        handleSearchDevicesList(hits);
+        setSearchResultCount(hits.size());
+    } else {
+        setSearchResultCount(0);
+    }
+    requestKind = Search;
+    systemApi.sent();
+    systemApi->searchDevices(query, 0, QStringLiteral("opt"));
+    if (!cached)
+        armBusyIndicator(Search);
+}
+
+void Dashboard::onSearchDevicesReceived(Oxvel::OXDeviceSearchResults *summary)
+{
+    systemApi.answered(sender());
+    if (requestKind != Search || summary == nullptr)
+        return;
+    const QString *query = summary->getQuery();
+    if ((query != nullptr ? *query : QString()).compare(m_searchString, Qt::CaseInsensitive) != 0)
+        return;
+    requestKind = None;
+    setIsLoading(false);
+    const QList<Oxvel::OXDeviceSearchMatch *> hits =
+        summary->getDevices() != nullptr ? *summary->getDevices() : QList<Oxvel::OXDeviceSearchMatch *>();
+    qDebug() << "Search response for" << m_searchString << hits.size() << "devices";
+    setSearchResultCount(hits.size());
+    if (hits.isEmpty()) {
+        setErrorMessage(tr("No devices"));
+        return;
+    }
+    handleSearchDevicesList(hits);
+    CachedDevicesManager::GetInstance()->setDevicesForSearch(m_searchString, copyRecords(hits));
+    setErrorMessage(QString());
+}
+
+void Dashboard::handleSearchDevicesList(const QList<Oxvel::OXDeviceSearchMatch *> &list)
+{
+    auto *model = new DeviceListModel();
+    for (const Oxvel::OXDeviceSearchMatch *match : list)
+        model->addData(getSearchNodeRowItem(match));
+    auto *filter = new DeviceFilterModel(nullptr);
+    filter->setSourceModel(model);
+    publishModels(model, filter);
+}
+
+void Dashboard::onSearchDevicesReceivedWithErrorFull(Oxvel::OXHttpRequestWorker *worker,
+                                                     QNetworkReply::NetworkError error_type,
+                                                     QString &error_str)
+{
+    systemApi.answered(sender());
+    if (requestKind != Search)
+        return;
+    qWarning() << "Search devices response error:" << error_str;
+    handleErrorMessage(error_type, error_str, QString::fromUtf8(worker->response), true);
+}
+
+// ---- errors and re-authentication -------------------------------------------------------
+
+void Dashboard::onDevicesDetailedReceivedWithErrorFull(Oxvel::OXHttpRequestWorker *worker,
+                                                       QNetworkReply::NetworkError error_type,
+                                                       QString &error_str, qint64 orgId)
+{
+    systemApi.answered(sender());
+    if (requestKind != OrganizationDevices)
+        return;
+    qWarning() << "Error for org =" << orgId << ":" << error_str;
+    if (orgId == requestedOrgId)
+        handleErrorMessage(error_type, error_str, QString::fromUtf8(worker->response), true);
+}
+
+void Dashboard::handleErrorMessage(const QNetworkReply::NetworkError &error, const QString &errorText,
+                                   const QString &body, bool showInList)
+{
+    qWarning() << "handleErrorMessage" << errorText << error << body;
+    ApiErrorResponseHandler *interpreter = ApiErrorResponseHandler::GetInstance();
+    if (interpreter->isAuthError(error, body)) {
+        onAuthenticationRequiredError();
+        return;
+    }
+    // A failed update check leaves an awaited device list or search alone.
+    if (showInList) {
+        requestKind = None;
+        setIsLoading(false);
+    }
+    const QString message = interpreter->getErrorMessage(errorText, body);
+    if (showInList)
+        setErrorMessage(message);
+    MessageBox::critical(tr("Error"), message);
+}
+
+void Dashboard::onAuthenticationRequiredError()
+{
+    qDebug() << "On authentication required error";
+    requestKind = None;
+    if (session()->canRefreshToken()) {
+        session()->refreshToken();
+        return;
+    }
+    emit forceCheckUpdatesSpinnerClose();
+    session()->clearRefreshToken();
+    session()->clearToken();
+    emit showLogin();
+}
+
+void Dashboard::showWarning(QString t_title, QString t_message)
+{
+    MessageBox::warning(t_title, t_message);
+}
+
+// ---- user profile and view mode ---------------------------------------------------------
+
+void Dashboard::onUserProfileReceived(Oxvel::OXUser *output)
+{
+    systemApi.answered(sender());
+    if (output != nullptr) {
+        const QString *type = output->getUserType();
+        session()->setUserType(type != nullptr ? *type : QString());
+        session()->setUserId(output->getId());
+    } else {
+        session()->setUserType(QString());
+    }
+    settings()->startupCompleted = true;
+    setIsEndUser(session()->getUserType() != QLatin1String("TECHNICIAN"));
+    qDebug() << "User profile response: userType =" << session()->getUserType();
+    updateAppViewMode();
+}
+
+void Dashboard::onUserProfileReceivedWithErrorFull(Oxvel::OXHttpRequestWorker *worker,
+                                                   QNetworkReply::NetworkError error_type, QString &error_str)
+{
+    Q_UNUSED(error_type)
+    systemApi.answered(sender());
+    qWarning() << "User profile response error:" << error_str << QString::fromUtf8(worker->response);
+    settings()->startupCompleted = true;
+    session()->setUserType(QString());
+    setIsEndUser(false);
+    updateAppViewMode();
+}
+
+void Dashboard::updateAppViewMode()
+{
+    setIsSmallMode(m_isEndUser && m_organizationList.items().size() < 3);
+}
+
+// ---- update check, sign-out and remote access: completed by their own changes ----------
+
+void Dashboard::signOut()
+{
+    signOutAsks = true;
+    runSignOut();
+}
+
+void Dashboard::signOutUnattended()
+{
+    signOutAsks = false;
+    runSignOut();
+}
+
+void Dashboard::runSignOut()
+{
+    qDebug() << "Sign out";
+    setIsSigningOut(true);
+    // The refresh token goes first; while it is held its revocation is the step under way.
+    if (!session()->getRefreshToken().isEmpty())
+        revoke(QStringLiteral("refresh_token"), session()->getRefreshToken());
+    else if (!session()->getToken().isEmpty())
+        revoke(QStringLiteral("access_token"), session()->getToken());
+    else
+        onRevokeTokenReceived();
+}
+
+void Dashboard::revoke(const QString &tokenTypeHint, const QString &token)
+{
+    if (!systemApi) {
+        // Tokens are never read back at start, so they come with a grant and its client; without
+        // one there is nothing to revoke with.
+        qWarning() << "Sign out without a client: the tokens are forgotten locally";
+        setIsSigningOut(false);
+        signOutLocally();
+        return;
+    }
+    systemApi->revokeToken(session()->getOauthPath(), session()->getClientId(), tokenTypeHint, token);
+    systemApi.sent();
+}
+
+void Dashboard::onRevokeTokenReceived()
+{
+    systemApi.answered(sender());
+    if (!session()->getRefreshToken().isEmpty()) {
+        session()->clearRefreshToken();
+        if (!session()->getToken().isEmpty()) {
+            revoke(QStringLiteral("access_token"), session()->getToken());
+            return;
+        }
+    }
+    session()->clearToken();
+    setIsSigningOut(false);
+    emit showLogin();
+}
+
+void Dashboard::onRevokeTokenReceivedWithErrorFull(Oxvel::OXHttpRequestWorker *worker,
+                                                   QNetworkReply::NetworkError error_type, QString &error_str)
+{
+    Q_UNUSED(worker)
+    Q_UNUSED(error_type)
+    systemApi.answered(sender());
+    qDebug() << "Sign out ERROR" << error_str;
+    setIsSigningOut(false);
+    if (!signOutAsks) {
+        signOutLocally();
+        return;
+    }
+    MessageBox::Request box;
+    box.icon = QMessageBox::Critical;
+    box.text = tr("Error occurred. Please try again.");
+    box.buttons = QMessageBox::Cancel | QMessageBox::Retry;
+    box.yesButtonText = tr("Sign out locally");
+    switch (MessageBox::show(box)) {
+    case QMessageBox::Retry:
+        signOut();
+        break;
+    case QMessageBox::Yes:
+        signOutLocally();
+        break;
+    default:
+        // The user stays signed in with whatever tokens are left.
+        break;
+    }
+}
+
+void Dashboard::signOutLocally()
+{
+    session()->clearRefreshToken();
+    session()->clearToken();
+    emit showLogin();
+}
+
+void Dashboard::checkForUpdates()
+{
+    emit showCheckUpdatesSpinner();
+    if (isCheckingForUpdates)
+        return;
+    isCheckingForUpdates = true;
+    qDebug() << "Start request app latest version";
+    if (!systemApi) {
+        qWarning() << "Check updates without a client";
+        emit forceCheckUpdatesSpinnerClose();
+        return;
+    }
+    const bool windows = OXPlatformDetails::GetInstance()->isWindows();
+    systemApi->getAppLatestVersion(windows ? QStringLiteral("OXVEL_DESKTOP_WINDOWS")
+                                           : QStringLiteral("OXVEL_DESKTOP_MAC"));
+    systemApi.sent();
+    // A running package download is kept: the window's Cancel still stops it, and its package
+    // is opened once.
+}
+
+void Dashboard::downloadUpdate()
+{
+    if (updateUrl.isEmpty()) {
+        qWarning() << "Url is empty";
+        MessageBox::critical(tr("Error"), tr("Error occurred. Please try again later."));
+        return;
+    }
+    emit downloadingNewAppVersion();
+    if (!updateDownload) {
+        updateDownload = new HttpDownload(this);
+        updateDownload->downloadLabel = QStringLiteral("Update");
+        connect(updateDownload, &HttpDownload::onReady, this, &Dashboard::onUpdateDownloaded);
+        connect(updateDownload, &HttpDownload::onDownloadProgress, this, &Dashboard::downloadProgress);
+        connect(updateDownload, &HttpDownload::onError, this, [this](const QString &text) {
+            qWarning() << "Update downloading error" << text;
+            emit forceCheckUpdatesSpinnerClose();
+            MessageBox::critical(tr("Error"), text);
+        });
+    }
+    qDebug() << "Start download update";
+    updateDownload->getData(updateUrl);
+}
+
+void Dashboard::onUpdateDownloaded(const QString &path)
+{
+    qDebug() << "Update downloading is completed" << path;
+    // Downloaded code runs only when it is the package the service described.
+    if (updateSha256.isEmpty()) {
+        qWarning() << "Update has no SHA256; it is not opened";
+        emit forceCheckUpdatesSpinnerClose();
+        MessageBox::critical(tr("Error"),
+                             tr("The downloaded file could not be verified. Please try again later."));
+        removeRejectedUpdate(path);
+        return;
+    }
+    if (QString::fromLatin1(fileChecksum(path, QCryptographicHash::Sha256)) != updateSha256) {
+        qWarning() << "Wrong SHA256";
+        emit forceCheckUpdatesSpinnerClose();
+        MessageBox::critical(tr("Error"), tr("Incorrect file was downloaded. Please try again."));
+        removeRejectedUpdate(path);
+        return;
+    }
+    emit downloadingNewAppVersionCompleted();
+    UrlOpener::openFile(path);
+}
+
+void Dashboard::removeRejectedUpdate(const QString &path)
+{
+    if (QFile::remove(path))
+        qWarning() << "Incorrect downloaded update was removed";
+    else
+        qWarning() << "Incorrect downloaded update failed to remove";
+}
+
+void Dashboard::checkForUpdatesSpinnerClosed()
+{
+    isCheckingForUpdates = false;
+    if (updateDownload)
+        updateDownload->cancelDownload();
+}
+
+void Dashboard::onAppLatestVersionReceived(QMap<QString, Oxvel::OXAppVersionComponent *> *summary)
+{
+    systemApi.answered(sender());
+    if (!summary || summary->isEmpty() || !summary->first()) {
+        qWarning() << "Check updates response is empty";
+        emit checkUpdatesCompleted(false);
+        return;
+    }
+    const QMap<QString, QString *> *resources = summary->first()->getResources();
+    const auto resource = [resources](const QString &key) {
+        const QString *value = resources ? resources->value(key) : nullptr;
+        return value ? *value : QString();
+    };
+    const QString version = resource(QStringLiteral("version"));
+    if (version.isEmpty()) {
+        setNewAppVersion(QString());
+        updateUrl.clear();
+        qDebug() << "Check updates: version is empty";
+        emit checkUpdatesCompleted(false);
+        return;
+    }
+    const bool hasUpdates =
+        version.compare(QLatin1String(OxvelConfig::kAppVersion), Qt::CaseInsensitive) != 0;
+    setNewAppVersion(version);
+    qDebug() << "Check updates: new version" << version;
+    emit checkUpdatesCompleted(hasUpdates);
+    const int windowsVersion = OXPlatformDetails::GetInstance()->windowsVersion();
+    const QString suffix = QStringLiteral("_%1").arg(windowsVersion);
+    updateUrl = resource(windowsVersion == 0 ? QStringLiteral("url") : QStringLiteral("url") + suffix);
+    updateSha256 = resource(windowsVersion == 0 || windowsVersion == 64 ? QStringLiteral("sha256")
+                                                                        : QStringLiteral("sha256") + suffix);
+    qDebug() << "Check updates: url" << updateUrl;
+}
+
+void Dashboard::onAppLatestVersionReceivedWithErrorFull(Oxvel::OXHttpRequestWorker *worker,
+                                                        QNetworkReply::NetworkError error_type,
+                                                        QString &error_str)
+{
+    systemApi.answered(sender());
+    qWarning() << "Check updates response error:" << error_str;
+    const QString body = QString::fromUtf8(worker->response);
+    if (!ApiErrorResponseHandler::GetInstance()->isAuthError(error_type, body))
+        emit forceCheckUpdatesSpinnerClose();
+    handleErrorMessage(error_type, error_str, body, false);
+}
+
+QByteArray Dashboard::fileChecksum(const QString &fileName, QCryptographicHash::Algorithm algorithm)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QCryptographicHash hash(algorithm);
+    hash.addData(&file);
+    return hash.result().toHex();
+}
+
+void Dashboard::openRemoteDesktop(int t_nodeId)
+{
+    qDebug() << "Open Remote Desktop for node id =" << t_nodeId;
+    emit showRDP(t_nodeId);
+}
+
+void Dashboard::requestDeviceManagementOptions()
+{
+    if (selectedDeviceId == lastOptionsDeviceId)
+        return;
+    initDevicesApi();
+    devicesApi->getDeviceManagementOptions(selectedDeviceId);
+    devicesApi.sent();
+    lastOptionsDeviceId = selectedDeviceId;
+}
+
+void Dashboard::initDevicesApi()
+{
+    if (devicesApi)
+        return;
+    auto *client = new Oxvel::OXDevicesApi(session()->environmentPath(), session()->getApiPath());
+    client->defaultHeaders.insert(authorizationHeader, session()->authorizationString());
+    devicesApi.reset(client);
+    connect(client, &Oxvel::OXDevicesApi::getDeviceManagementOptionsSignal, this,
+            &Dashboard::onDeviceManagementOptionsReceived);
+    connect(client, &Oxvel::OXDevicesApi::getDeviceManagementOptionsSignalEFull, this,
+            &Dashboard::onDeviceManagementOptionsReceivedWithEFull);
+}
+
+void Dashboard::onDeviceManagementOptionsReceived(QList<QString *> *summary, int nodeId)
+{
+    devicesApi.answered(sender());
+    if (nodeId != selectedDeviceId || !m_listModel)
+        return;
+    // The options go into the row of their own device: the pointer may have moved the current
+    // row on while the request was out.
+    for (int row = 0; row < m_listModel->rowCount(); ++row) {
+        const QModelIndex index = m_listModel->index(row);
+        if (m_listModel->data(index, DeviceListModel::NodeIdRole).toInt() != nodeId)
+            continue;
+        if (m_listModel->setData(index, ManagementOptions::normalized(summary),
+                                 DeviceListModel::ManagementOptionsRole))
+            emit managementActionsUpdated();
+        return;
+    }
+}
+
+void Dashboard::onDeviceManagementOptionsReceivedWithEFull(Oxvel::OXHttpRequestWorker *worker,
+                                                           QNetworkReply::NetworkError error_type,
+                                                           QString &error_str, int nodeId)
+{
+    devicesApi.answered(sender());
+    qWarning() << "Error getting device" << nodeId << "management options:" << error_str;
+    if (ApiErrorResponseHandler::GetInstance()->isAuthError(error_type, QString::fromUtf8(worker->response)))
+        onAuthenticationRequiredError();
+}
+
+// ---- small accessors --------------------------------------------------------------------
+
+void Dashboard::openOxvelDashboard()
+{
+    const QString url = session()->environmentPath();
+    qDebug() << "Open url:" << url;
+    UrlOpener::openUrl(QUrl(url, QUrl::TolerantMode));
+}
+
+QString Dashboard::appEnvUrl()
+{
+    return session()->environmentPath();
+}
+
+void Dashboard::aboutOxvelDesktop()
+{
+    emit showAbout();
+}
+
+void Dashboard::reload()
+{
+    requestDevicesByOrg();
+    m_organizationList.reload();
+}
+
+void Dashboard::setFilterList(DeviceFilterModel *model)
+{
+    m_filterList = model;
+    emit filterListChanged();
+}
+
+void Dashboard::setListModel(DeviceListModel *model)
+{
+    m_listModel = model;
+}
+
+void Dashboard::setIsSmallMode(bool value)
+{
+    m_isSmallMode = value;
+    emit isSmallModeChanged(value);
+    qDebug() << "App mode is" << (value ? "small" : "extended");
+}
+
+void Dashboard::setIsEndUser(bool value)
+{
+    m_isEndUser = value;
+    emit isEndUserChanged(value);
+    qDebug() << "User is" << (value ? "END" : "TECHNICIAN");
+}
+
+void Dashboard::setIsLoading(bool value)
+{
+    if (value == m_isLoading)
+        return;
+    m_isLoading = value;
+    emit isLoadingChanged(value);
+}
+
+void Dashboard::setIsSigningOut(bool value)
+{
+    m_isSigningOut = value;
+    emit isSigningOutChanged(value);
+}
+
+void Dashboard::setErrorMessage(const QString &text)
+{
+    if (!text.isEmpty())
+        qWarning() << "Error:" << text;
+    if (text == m_errorMessage)
+        return;
+    m_errorMessage = text;
+    emit errorMessageChanged(text);
+    if (text.isEmpty())
+        setIsSignInButtonVisible(false);
+}
+
+void Dashboard::setIsSignInButtonVisible(bool value)
+{
+    m_isSignInButtonVisible = value;
+    emit isSignInButtonVisibleChanged(value);
+}
+
+void Dashboard::setWindowWidth(int value)
+{
+    if (value == m_windowWidth)
+        return;
+    m_windowWidth = value;
+    settings()->putValueInGroup(uiGroup, QStringLiteral("windowWidth"), value);
+    emit windowWidthChanged();
+}
+
+void Dashboard::setWindowHeight(int value)
+{
+    if (value == m_windowHeight)
+        return;
+    m_windowHeight = value;
+    settings()->putValueInGroup(uiGroup, QStringLiteral("windowHeight"), value);
+    emit windowHeightChanged();
+}
+
+void Dashboard::setSelectedOrgIndex(int value)
+{
+    qDebug() << "Set selected Organization index =" << value;
+    if (value == m_selectedOrgIndex)
+        return;
+    m_selectedOrgIndex = value;
+    emit selectedOrgIndexChanged(value);
+}
+
+void Dashboard::setSelectedOrgId(int value)
+{
+    qDebug() << "Set selected Organization Id =" << value;
+    if (value == m_selectedOrgId)
+        return;
+    m_selectedOrgId = value;
+    emit selectedOrgIdChanged(value);
+}
+
+void Dashboard::setNewAppVersion(const QString &value)
+{
+    m_newAppVersion = value;
+    emit newAppVersionChanged();
+}
+
+void Dashboard::setSearchString(const QString &text)
+{
+    m_searchString = text;
+    emit searchStringChanged(text);
+}
+
+void Dashboard::setSearchResultCount(int count)
+{
+    m_searchResultCount = count;
+    emit searchResultCountChanged(count);
+}

@@ -1,0 +1,69 @@
+#include "actionstestutil.h"
+
+#include "oxusersession.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QStandardPaths>
+#include <QVariantMap>
+
+namespace ActionsTest {
+
+namespace {
+const QStringList remoteToolSchemes{QStringLiteral("teamviewer10"), QStringLiteral("st-business"),
+                                    QStringLiteral("oxvelconnect")};
+} // namespace
+
+OxvelTest::FakeTokens signIn(OxvelTest::FakeService &service)
+{
+    auto *session = OXUserSession::GetInstance();
+    session->setEnvironment(service.baseUrl(), true);
+    // Tokens belong to the client that refreshes them later.
+    service.setClientIds({session->getClientId()});
+    const OxvelTest::FakeTokens tokens = service.issueTokens();
+    session->saveSession({{QStringLiteral("access_token"), tokens.accessToken},
+                          {QStringLiteral("refresh_token"), tokens.refreshToken},
+                          {QStringLiteral("token_type"), QStringLiteral("Bearer")},
+                          {QStringLiteral("expires_in"), tokens.expiresIn}});
+    return tokens;
+}
+
+QString downloadsFolder()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    QDir().mkpath(folder);
+    return folder;
+}
+
+Desktop::Desktop()
+{
+    setFollowAuthorize(false);
+    install();
+    for (const QString &scheme : remoteToolSchemes)
+        QDesktopServices::setUrlHandler(scheme, this, "openUrl");
+}
+
+Desktop::~Desktop()
+{
+    for (const QString &scheme : remoteToolSchemes)
+        QDesktopServices::unsetUrlHandler(scheme);
+}
+
+} // namespace ActionsTest
+
+namespace ActionsTest {
+
+MessageBoxes::MessageBoxes()
+{
+    MessageBox::setHandler([this](const MessageBox::Request &request) {
+        boxes.append(request);
+        return answer;
+    });
+}
+
+MessageBoxes::~MessageBoxes()
+{
+    MessageBox::setHandler({});
+}
+
+} // namespace ActionsTest

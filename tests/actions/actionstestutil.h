@@ -1,0 +1,47 @@
+#pragma once
+
+#include "fakebrowser.h"
+#include "fakeservice.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+namespace ActionsTest {
+
+// Points the session at the fake service (production paths) and stores a grant of tokens the
+// service has issued, as a finished sign-in would.
+OxvelTest::FakeTokens signIn(OxvelTest::FakeService &service);
+
+// The Downloads folder of the test's HOME, created.
+QString downloadsFolder();
+
+// Stands in for the desktop: the fake browser records every URL the application asks to open,
+// for web pages and files and for the remote tools' own schemes.
+class Desktop : public OxvelTest::FakeBrowser
+{
+    Q_OBJECT
+public:
+    Desktop();
+    ~Desktop() override;
+};
+
+} // namespace ActionsTest
+
+#include "messagebox.h"
+
+namespace ActionsTest {
+
+// Answers the application's message boxes in the user's place while it lives: records each
+// one and closes it with `answer`.
+class MessageBoxes
+{
+public:
+    MessageBoxes();
+    ~MessageBoxes();
+    QList<MessageBox::Request> boxes;
+    QMessageBox::StandardButton answer = QMessageBox::Ok;
+};
+
+} // namespace ActionsTest

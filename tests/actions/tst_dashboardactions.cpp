@@ -1,0 +1,366 @@
+#include "actionstestutil.h"
+#include "dashboard.h"
+#include "devicelistmodel.h"
+#include "fakeservice.h"
+#include "managementoptions.h"
+#include "oxusersession.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QPointer>
+#include <QtTest>
+
+using OxvelTest::FakeReply;
+using OxvelTest::FakeService;
+
+namespace {
+
+const QByteArray revokePath = "/oauth/revoke";
+const QByteArray package = OxvelTest::sampleContent(64 * 1024);
+
+QString sha256(const QByteArray &content)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
+}
+
+} // namespace
+
+// The dashboard's actions against the fake service: the sign-out with its revocations and its
+// failure box, the update check with its verified download, and the remote-access options.
+class TestDashboardActions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(service.start());
+        OXUserSession::GetInstance()->setClock([this] { return clock; });
+    }
+
+    void init()
+    {
+        clock += 60 * 1000;
+        service.clearScripts();
+        tokens = ActionsTest::signIn(service);
+        service.clearRequests();
+        boxes.boxes.clear();
+        boxes.answer = QMessageBox::Ok;
+        desktop.clear();
+        dashboard = std::make_unique<Dashboard>(nullptr);
+        dashboard->onLoginCompleted();
+    }
+
+    void cleanup() { dashboard.reset(); }
+
+    // The refresh token first, then the access token, each exactly as granted.
+    void signOutRevokesBothInOrder()
+    {
+        QSignalSpy login(dashboard.get(), &Dashboard::showLogin);
+        QSignalSpy busy(dashboard.get(), &Dashboard::isSigningOutChanged);
+        dashboard->signOut();
+        QVERIFY(dashboard->isSigningOut());
+        QVERIFY(login.wait());
+        const auto revocations = service.revocations();
+        QCOMPARE(revocations.size(), 2);
+        QCOMPARE(revocations.at(0).tokenTypeHint, QStringLiteral("refresh_token"));
+        QCOMPARE(revocations.at(0).token, tokens.refreshToken);
+        QVERIFY(revocations.at(0).known);
+        QCOMPARE(revocations.at(1).tokenTypeHint, QStringLiteral("access_token"));
+        QCOMPARE(revocations.at(1).token, tokens.accessToken);
+        QCOMPARE(revocations.at(1).clientId, OXUserSession::GetInstance()->getClientId());
+        for (const auto &request : service.requests(revokePath))
+            QVERIFY(!request.hasHeader("Authorization"));
+        QVERIFY(OXUserSession::GetInstance()->getToken().isEmpty());
+        QVERIFY(OXUserSession::GetInstance()->getRefreshToken().isEmpty());
+        QVERIFY(!dashboard->isSigningOut());
+        QCOMPARE(busy.last().at(0).toBool(), false);
+    }
+
+    void signOutWithoutTokens()
+    {
+        OXUserSession::GetInstance()->clearRefreshToken();
+        OXUserSession::GetInstance()->clearToken();
+        QSignalSpy login(dashboard.get(), &Dashboard::showLogin);
+        QSignalSpy busy(dashboard.get(), &Dashboard::isSigningOutChanged);
+        dashboard->signOut();
+        QCOMPARE(login.size(), 1);
+        QCOMPARE(busy.size(), 2);
+        QVERIFY(service.requests(revokePath).isEmpty());
+    }
+
+    // A failed revocation asks the user: Cancel stays signed in, Retry revokes what is left,
+    // "Sign out locally" forgets both tokens without revoking.
+    void failureBox_data()
+    {
+        QTest::addColumn<FakeReply>("failure");
+        QTest::addColumn<bool>("failSecondStep");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("signedOut");
+        QTest::addColumn<QStringList>("revokedHints");
+        const FakeReply unavailable{503, "busy"};
+        const FakeReply redirect{302, {}, {{"Location", "http://127.0.0.1:9/"}}};
+        QTest::newRow("first step, Cancel")
+            << unavailable << false << int(QMessageBox::Cancel) << false << QStringList{"refresh_token"};
+        QTest::newRow("first step, Sign out locally")
+            << unavailable << false << int(QMessageBox::Yes) << true << QStringList{"refresh_token"};
+        QTest::newRow("second step, Retry") << unavailable << true << int(QMessageBox::Retry) << true
+                                            << QStringList{"refresh_token", "access_token", "access_token"};
+        QTest::newRow("a redirect is no revocation")
+            << redirect << false << int(QMessageBox::Cancel) << false << QStringList{"refresh_token"};
+    }
+    void failureBox()
+    {
+        QFETCH(FakeReply, failure);
+        QFETCH(bool, failSecondStep);
+        QFETCH(int, answer);
+        QFETCH(bool, signedOut);
+        QFETCH(QStringList, revokedHints);
+        failure.failOnce = true;
+        if (failSecondStep) {
+            // The first answer is the service's own; the scripted failure serves the second.
+            FakeReply own(0);
+            own.failOnce = true;
+            service.script("POST", revokePath, own);
+        }
+        service.script("POST", revokePath, failure);
+        boxes.answer = static_cast<QMessageBox::StandardButton>(answer);
+        QSignalSpy login(dashboard.get(), &Dashboard::showLogin);
+        dashboard->signOut();
+        QTRY_COMPARE(boxes.boxes.size(), 1);
+        const MessageBox::Request box = boxes.boxes.first();
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QVERIFY(box.title.isEmpty());
+        QCOMPARE(box.text, QStringLiteral("Error occurred. Please try again."));
+        QCOMPARE(box.buttons, QMessageBox::Cancel | QMessageBox::Retry);
+        QCOMPARE(box.yesButtonText, QStringLiteral("Sign out locally"));
+        if (signedOut)
+            QTRY_COMPARE(login.size(), 1);
+        QCOMPARE(OXUserSession::GetInstance()->getToken().isEmpty(), signedOut);
+        QVERIFY(!dashboard->isSigningOut());
+        QStringList hints;
+        for (const auto &request : service.requests(revokePath))
+            hints << request.formItem("token_type_hint");
+        QCOMPARE(hints, revokedHints);
+        if (!signedOut) {
+            QCOMPARE(OXUserSession::GetInstance()->getRefreshToken(), tokens.refreshToken);
+            QVERIFY(login.isEmpty());
+        }
+    }
+
+    // The inactivity and exit sign-outs have nobody to ask: the tokens go locally, no box.
+    void unattendedSignOutFailsLocally()
+    {
+        service.script("POST", revokePath, FakeReply{503});
+        QSignalSpy login(dashboard.get(), &Dashboard::showLogin);
+        dashboard->signOutUnattended();
+        QVERIFY(login.wait());
+        QVERIFY(boxes.boxes.isEmpty());
+        QVERIFY(OXUserSession::GetInstance()->getToken().isEmpty());
+        QVERIFY(OXUserSession::GetInstance()->getRefreshToken().isEmpty());
+        QVERIFY(!dashboard->isSigningOut());
+    }
+
+    // Any version text other than the build's own (in any letter case) is an update.
+    void versionComparison_data()
+    {
+        QTest::addColumn<QJsonObject>("resources");
+        QTest::addColumn<bool>("hasUpdates");
+        QTest::newRow("newer") << QJsonObject{{"version", "0.1.400"}} << true;
+        QTest::newRow("older") << QJsonObject{{"version", "0.1.100"}} << true;
+        QTest::newRow("the same") << QJsonObject{{"version", "0.1.328"}} << false;
+        QTest::newRow("with a prefix") << QJsonObject{{"version", "v0.1.328"}} << true;
+        QTest::newRow("no version") << QJsonObject{{"url", "x"}} << false;
+    }
+    void versionComparison()
+    {
+        QFETCH(QJsonObject, resources);
+        QFETCH(bool, hasUpdates);
+        service.data().components.insert("OXVEL_DESKTOP_MAC", QJsonObject{{"resources", resources}});
+        QSignalSpy completed(dashboard.get(), &Dashboard::checkUpdatesCompleted);
+        QSignalSpy spinner(dashboard.get(), &Dashboard::showCheckUpdatesSpinner);
+        dashboard->checkForUpdates();
+        QVERIFY(completed.wait());
+        QCOMPARE(completed.first().at(0).toBool(), hasUpdates);
+        QCOMPARE(dashboard->newAppVersion(), resources.value("version").toString());
+        // A second check while the window is open only brings it forward.
+        dashboard->checkForUpdates();
+        QCOMPARE(spinner.size(), 2);
+        QCOMPARE(service.requests("/v2/components").size(), 1);
+        QCOMPARE(service.requests("/v2/components").first().queryItem("codes"),
+                 QStringLiteral("OXVEL_DESKTOP_MAC"));
+    }
+
+    void emptyAnswerIsNoUpdate()
+    {
+        service.data().components = QJsonObject{};
+        QSignalSpy completed(dashboard.get(), &Dashboard::checkUpdatesCompleted);
+        dashboard->checkForUpdates();
+        QVERIFY(completed.wait());
+        QCOMPARE(completed.first().at(0).toBool(), false);
+    }
+
+    // Only the package the service described is opened; anything else is removed.
+    void digest_data()
+    {
+        QTest::addColumn<QString>("digest");
+        QTest::addColumn<bool>("opened");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("matches") << sha256(package) << true << QString();
+        QTest::newRow("upper case") << sha256(package).toUpper() << false
+                                    << QStringLiteral("Incorrect file was downloaded. Please try again.");
+        QTest::newRow("another file")
+            << sha256("other") << false << QStringLiteral("Incorrect file was downloaded. Please try again.");
+        QTest::newRow("no digest")
+            << QString() << false
+            << QStringLiteral("The downloaded file could not be verified. Please try again later.");
+    }
+    void digest()
+    {
+        QFETCH(QString, digest);
+        QFETCH(bool, opened);
+        QFETCH(QString, error);
+        service.addFile("/files/OxvelDesktop-9.pkg", OxvelTest::FakeFile{package});
+        QJsonObject resources{{"version", "9.0.0"}, {"url", service.baseUrl() + "/files/OxvelDesktop-9.pkg"}};
+        if (!digest.isEmpty())
+            resources.insert("sha256", digest);
+        service.data().components.insert("OXVEL_DESKTOP_MAC", QJsonObject{{"resources", resources}});
+        QSignalSpy checked(dashboard.get(), &Dashboard::checkUpdatesCompleted);
+        QSignalSpy completed(dashboard.get(), &Dashboard::downloadingNewAppVersionCompleted);
+        QSignalSpy closed(dashboard.get(), &Dashboard::forceCheckUpdatesSpinnerClose);
+        dashboard->checkForUpdates();
+        QVERIFY(checked.wait());
+        dashboard->downloadUpdate();
+        const QString path = ActionsTest::downloadsFolder() + "/OxvelDesktop-9.pkg";
+        if (opened) {
+            QTRY_COMPARE(desktop.openedUrls().size(), 1);
+            QCOMPARE(desktop.openedUrls().first(), QUrl::fromLocalFile(path));
+            QCOMPARE(completed.size(), 1);
+            QVERIFY(boxes.boxes.isEmpty());
+        } else {
+            QTRY_COMPARE(boxes.boxes.size(), 1);
+            QCOMPARE(boxes.boxes.first().title, QStringLiteral("Error"));
+            QCOMPARE(boxes.boxes.first().text, error);
+            QVERIFY(completed.isEmpty());
+            QCOMPARE(closed.size(), 1);
+            QVERIFY(!QFile::exists(path));
+            QVERIFY(desktop.openedUrls().isEmpty());
+        }
+        dashboard->checkForUpdatesSpinnerClosed();
+    }
+
+    void missingUrlShowsTheBox()
+    {
+        service.data().components.insert("OXVEL_DESKTOP_MAC",
+                                         QJsonObject{{"resources", QJsonObject{{"version", "9"}}}});
+        QSignalSpy checked(dashboard.get(), &Dashboard::checkUpdatesCompleted);
+        QSignalSpy downloading(dashboard.get(), &Dashboard::downloadingNewAppVersion);
+        dashboard->checkForUpdates();
+        QVERIFY(checked.wait());
+        dashboard->downloadUpdate();
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes.first().text, QStringLiteral("Error occurred. Please try again later."));
+        QVERIFY(downloading.isEmpty());
+    }
+
+    // Closing the window stops the download, also after a repeated check meanwhile.
+    void cancelStopsTheDownload()
+    {
+        FakeReply held;
+        held.holdOpen = true;
+        service.script("GET", "/files/held.pkg", held);
+        service.data().components.insert(
+            "OXVEL_DESKTOP_MAC",
+            QJsonObject{{"resources", QJsonObject{{"version", "9"},
+                                                  {"url", service.baseUrl() + "/files/held.pkg"},
+                                                  {"sha256", sha256(package)}}}});
+        QSignalSpy checked(dashboard.get(), &Dashboard::checkUpdatesCompleted);
+        dashboard->checkForUpdates();
+        QVERIFY(checked.wait());
+        dashboard->downloadUpdate();
+        QTRY_COMPARE(service.requests("/files/held.pkg").size(), 1);
+        // A token grant repeats the check while the package downloads.
+        dashboard->onLoginCompleted();
+        QTRY_COMPARE(service.requests("/v2/components").size(), 2);
+        dashboard->checkForUpdatesSpinnerClosed();
+        // The next check's Download Now starts over and opens the package once.
+        service.clearScripts();
+        service.addFile("/files/held.pkg", OxvelTest::FakeFile{package});
+        dashboard->checkForUpdates();
+        QTRY_COMPARE(checked.size(), 3);
+        dashboard->downloadUpdate();
+        QTRY_COMPARE(desktop.openedUrls().size(), 1);
+        // (The network layer may have retried the held request once when its connection closed.)
+        QVERIFY(service.requests("/files/held.pkg").size() >= 2);
+        QVERIFY(boxes.boxes.isEmpty());
+    }
+
+    void optionsNormalised_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QStringList>("normalised");
+        QTest::newRow("service spelling") << QStringList{"rdp", "oxvel_connect", "terminal"}
+                                          << QStringList{"rdp", "oxvelconnect", "terminal"};
+        QTest::newRow("capitals") << QStringList{"OXVEL_CONNECT", "Oxvel_Connect"}
+                                  << QStringList{"oxvelconnect"};
+        QTest::newRow("both spellings once") << QStringList{"oxvelconnect", "teamviewer", "oxvel_connect"}
+                                             << QStringList{"oxvelconnect", "teamviewer"};
+        QTest::newRow("repeated values once")
+            << QStringList{"rdp", "rdp", "splashtop"} << QStringList{"rdp", "splashtop"};
+        QTest::newRow("others unchanged")
+            << QStringList{"system_terminal", "RDP"} << QStringList{"system_terminal", "RDP"};
+        QTest::newRow("empty") << QStringList{} << QStringList{};
+    }
+    void optionsNormalised()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QStringList, normalised);
+        QCOMPARE(ManagementOptions::normalized(options), normalised);
+    }
+
+    // The options go into the row of their device, wherever the current row has moved.
+    void optionsGoIntoTheirOwnRow()
+    {
+        // A fresh grant: the cached list may show at once, the service's list follows.
+        QSignalSpy published(dashboard.get(), &Dashboard::filterListChanged);
+        dashboard->onLoginCompleted();
+        const int shownAtOnce = published.size();
+        QTRY_VERIFY(published.size() > shownAtOnce);
+        // Every list the grant asked for has come: the model read below stays the shown one.
+        QTRY_COMPARE(dashboard->awaitedRequest(), Dashboard::None);
+        const QPointer<DeviceListModel> model = dashboard->listModel();
+        QVERIFY(model && model->rowCount() > 2);
+        const int nodeId = model->data(model->index(1), DeviceListModel::NodeIdRole).toInt();
+        service.data().remotingOptions.insert(nodeId, QJsonArray{"teamviewer", "oxvel_connect"});
+        QSignalSpy updated(dashboard.get(), &Dashboard::managementActionsUpdated);
+        dashboard->setSelectedDeviceIndex(0);
+        dashboard->setSelectedDeviceId(nodeId);
+        dashboard->requestDeviceManagementOptions();
+        dashboard->requestDeviceManagementOptions();
+        QVERIFY(updated.wait());
+        QVERIFY(model);
+        QCOMPARE(
+            service.requests(QByteArray("/v2/device/") + QByteArray::number(nodeId) + "/remoting/options")
+                .size(),
+            1);
+        QCOMPARE(model->data(model->index(1), DeviceListModel::ManagementOptionsRole).toStringList(),
+                 (QStringList{"teamviewer", "oxvelconnect"}));
+        QVERIFY(model->data(model->index(0), DeviceListModel::ManagementOptionsRole).toStringList() !=
+                (QStringList{"teamviewer", "oxvelconnect"}));
+    }
+
+private:
+    FakeService service;
+    OxvelTest::FakeTokens tokens;
+    ActionsTest::Desktop desktop;
+    ActionsTest::MessageBoxes boxes;
+    std::unique_ptr<Dashboard> dashboard;
+    qint64 clock = QDateTime::currentMSecsSinceEpoch();
+};
+
+QTEST_MAIN(TestDashboardActions)
+#include "tst_dashboardactions.moc"

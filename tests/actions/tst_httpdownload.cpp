@@ -1,0 +1,406 @@
+#include "actionstestutil.h"
+#include "fakeservice.h"
+#include "httpdownload.h"
+#include "oxusersession.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using OxvelTest::FakeReply;
+using OxvelTest::FakeService;
+
+namespace {
+
+QByteArray fileContent(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+// Everything in the Downloads folder, hidden files and temporaries included.
+QStringList downloadsEntries()
+{
+    return QDir(ActionsTest::downloadsFolder())
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Lowers the largest file this process may write, for as long as it lives (root ignores
+// folder permissions, not this).
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit lowered = saved;
+        lowered.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved); }
+
+private:
+    rlimit saved{};
+};
+
+} // namespace
+
+// The downloader against the fake service: what it sends, what it saves and under which
+// name, and that replaced, cancelled and failed downloads leave nothing behind.
+class TestHttpDownload : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(service.start());
+        tokens = ActionsTest::signIn(service);
+    }
+
+    void init()
+    {
+        service.clearScripts();
+        service.clearRequests();
+        QDir(ActionsTest::downloadsFolder()).removeRecursively();
+        ActionsTest::downloadsFolder();
+    }
+
+    // The service's own scheme, host and port, default ports filled in.
+    void serviceOrigin_data()
+    {
+        QTest::addColumn<QString>("environment");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("credentials");
+        QTest::newRow("same host") << "eu.example.test"
+                                   << "https://eu.example.test/files/a.rdp" << true;
+        QTest::newRow("default port written out") << "eu.example.test"
+                                                  << "https://eu.example.test:443/files/a.rdp" << true;
+        QTest::newRow("host in capitals") << "eu.example.test"
+                                          << "https://EU.Example.TEST/a" << true;
+        QTest::newRow("other port") << "eu.example.test"
+                                    << "https://eu.example.test:8443/a" << false;
+        QTest::newRow("plain http") << "eu.example.test"
+                                    << "http://eu.example.test/a" << false;
+        QTest::newRow("http default port") << "http://127.0.0.1"
+                                           << "http://127.0.0.1:80/files/a" << true;
+        QTest::newRow("other host") << "eu.example.test"
+                                    << "https://cdn.example.test/a" << false;
+        QTest::newRow("suffix of the host") << "eu.example.test"
+                                            << "https://eu.example.test.evil.test/a" << false;
+        QTest::newRow("user info before another host") << "eu.example.test"
+                                                       << "https://eu.example.test@evil.test/a" << false;
+        QTest::newRow("no host") << "eu.example.test"
+                                 << "file:///tmp/a.rdp" << false;
+    }
+    void serviceOrigin()
+    {
+        QFETCH(QString, environment);
+        QFETCH(QString, url);
+        QFETCH(bool, credentials);
+        OXUserSession::GetInstance()->setEnvironment(environment, true);
+        QCOMPARE(HttpDownload::isServiceOrigin(QUrl(url, QUrl::TolerantMode)), credentials);
+        OXUserSession::GetInstance()->setEnvironment(service.baseUrl(), true);
+    }
+
+    void headersByOrigin()
+    {
+        FakeService other;
+        QVERIFY(other.start());
+        for (FakeService *s : {&service, &other}) {
+            HttpDownload download;
+            QSignalSpy ready(&download, &HttpDownload::onReady);
+            download.getData(s->baseUrl() + QStringLiteral("/files/empty.bin"));
+            QVERIFY(ready.wait());
+            const auto request = s->requests("/files/empty.bin").value(0);
+            QCOMPARE(request.header("User-Agent"), QByteArray("OpenAPI-Generator/1.0.0/cpp-qt5"));
+            if (s == &service)
+                QCOMPARE(request.header("Authorization"), "Bearer " + tokens.accessToken.toUtf8());
+            else
+                QVERIFY(!request.hasHeader("Authorization"));
+        }
+    }
+
+    void savesAndOverwrites()
+    {
+        const QString target = ActionsTest::downloadsFolder() + QStringLiteral("/sample.bin");
+        writeFile(target, "an older file of the same name");
+        HttpDownload download;
+        QSignalSpy ready(&download, &HttpDownload::onReady);
+        QSignalSpy progress(&download, &HttpDownload::onDownloadProgress);
+        download.getData(service.baseUrl() + QStringLiteral("/files/sample.bin"));
+        QVERIFY(ready.wait());
+        QCOMPARE(ready.takeFirst().at(0).toString(), target);
+        QCOMPARE(fileContent(target), OxvelTest::sampleContent(256 * 1024));
+        QCOMPARE(downloadsEntries(), QStringList{QStringLiteral("sample.bin")});
+        QVERIFY(!progress.isEmpty());
+        int last = 0;
+        for (const auto &args : progress) {
+            QVERIFY(args.at(0).toInt() >= last);
+            last = args.at(0).toInt();
+        }
+        QCOMPARE(last, 100);
+    }
+
+    // Without a length the answer gives no percentage until it is complete (Qt then reports
+    // the size as the total), and nothing divides by an unknown total.
+    void progressWithoutLength()
+    {
+        HttpDownload download;
+        QSignalSpy ready(&download, &HttpDownload::onReady);
+        QSignalSpy progress(&download, &HttpDownload::onDownloadProgress);
+        download.getData(service.baseUrl() + QStringLiteral("/files/chunked.bin"));
+        QVERIFY(ready.wait());
+        for (const auto &args : progress)
+            QCOMPARE(args.at(0).toInt(), 100);
+        QCOMPARE(fileContent(ready.first().at(0).toString()).size(), 96 * 1024);
+    }
+
+    // Only a 2xx answer carries the file: an error status or a redirect writes nothing.
+    void failedAnswers_data()
+    {
+        QTest::addColumn<FakeReply>("reply");
+        QTest::addColumn<QString>("error");
+        const QString url = QStringLiteral("%1/files/answer.bin");
+        QTest::newRow("404") << FakeReply{404, "no such file"}
+                             << "Error transferring " + url + " - server replied: Not Found";
+        QTest::newRow("302 to another host")
+            << FakeReply{302, {}, {{"Location", "http://127.0.0.2:9/files/answer.bin"}}}
+            << QStringLiteral("The server did not send the file (HTTP status 302)");
+    }
+    void failedAnswers()
+    {
+        QFETCH(FakeReply, reply);
+        QFETCH(QString, error);
+        service.script("GET", "/files/answer.bin", reply);
+        HttpDownload download;
+        QSignalSpy failed(&download, &HttpDownload::onError);
+        QSignalSpy ready(&download, &HttpDownload::onReady);
+        download.getData(service.baseUrl() + QStringLiteral("/files/answer.bin"));
+        QVERIFY(failed.wait());
+        QCOMPARE(failed.first().at(0).toString(), error.arg(service.baseUrl()));
+        QVERIFY(ready.isEmpty());
+        QVERIFY(downloadsEntries().isEmpty());
+        QCOMPARE(service.requests().size(), 1);
+    }
+
+    void sameUrlTwiceIsOneDownload()
+    {
+        HttpDownload download;
+        QSignalSpy ready(&download, &HttpDownload::onReady);
+        QSignalSpy failed(&download, &HttpDownload::onError);
+        const QString url = service.baseUrl() + QStringLiteral("/files/slow.bin");
+        download.getData(url);
+        download.getData(url);
+        QVERIFY(ready.wait(5000));
+        QCOMPARE(service.requests("/files/slow.bin").size(), 1);
+        QCOMPARE(ready.size(), 1);
+        QVERIFY(failed.isEmpty());
+    }
+
+    // The replaced download ends without a signal; only the second one reports.
+    void otherUrlReplacesTheRunningOne()
+    {
+        HttpDownload download;
+        QSignalSpy ready(&download, &HttpDownload::onReady);
+        QSignalSpy failed(&download, &HttpDownload::onError);
+        startUnansweredDownload(download);
+        download.getData(service.baseUrl() + QStringLiteral("/files/empty.bin"));
+        service.releaseHeld();
+        QVERIFY(ready.wait());
+        QCOMPARE(ready.size(), 1);
+        QVERIFY(ready.first().at(0).toString().endsWith(QLatin1String("/empty.bin")));
+        QVERIFY(failed.isEmpty());
+        QCOMPARE(downloadsEntries(), QStringList{QStringLiteral("empty.bin")});
+    }
+
+    void cancelStopsWithoutASignal()
+    {
+        HttpDownload download;
+        QSignalSpy ready(&download, &HttpDownload::onReady);
+        QSignalSpy failed(&download, &HttpDownload::onError);
+        startUnansweredDownload(download);
+        download.cancelDownload();
+        service.releaseHeld();
+        // Used again afterwards, the downloader reports only the new download.
+        download.getData(service.baseUrl() + QStringLiteral("/files/empty.bin"));
+        QVERIFY(ready.wait());
+        QCOMPARE(ready.size(), 1);
+        QVERIFY(failed.isEmpty());
+        // A cancel after the end changes nothing.
+        download.cancelDownload();
+        QCOMPARE(downloadsEntries(), QStringList{QStringLiteral("empty.bin")});
+    }
+
+    // The saved name is a plain name inside the Downloads folder, or no file is written.
+    void fileNames_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << "/files/a.rdp"
+                               << ""
+                               << "a.rdp";
+        QTest::newRow("encoded blank") << "/files/my%20device.rdp"
+                                       << ""
+                                       << "my device.rdp";
+        QTest::newRow("hash and question mark") << "/files/a%23b%3Fc.bin"
+                                                << ""
+                                                << "a#b?c.bin";
+        QTest::newRow("ends in a slash") << "/files/"
+                                         << ""
+                                         << "";
+        QTest::newRow("no path") << ""
+                                 << ""
+                                 << "";
+        QTest::newRow("encoded slashes climb") << "/files/..%2F..%2F.bashrc"
+                                               << ""
+                                               << ".bashrc";
+        QTest::newRow("encoded dots") << "/files/%2E%2E"
+                                      << ""
+                                      << "";
+        QTest::newRow("dot") << "/files/%2E"
+                             << ""
+                             << "";
+        QTest::newRow("backslash") << "/files/..%5C..%5Cx.bin"
+                                   << ""
+                                   << "";
+        QTest::newRow("line break") << "/files/a%0Ab.bin"
+                                    << ""
+                                    << "";
+        QTest::newRow("nul") << "/files/a%00.bin"
+                             << ""
+                             << "";
+        QTest::newRow("right-to-left override") << "/files/a%E2%80%AEnib.exe"
+                                                << ""
+                                                << "";
+        QTest::newRow("suffix kept") << "/files/a.rdp"
+                                     << ".rdp"
+                                     << "a.rdp";
+        QTest::newRow("suffix in capitals kept") << "/files/a.RDP"
+                                                 << ".rdp"
+                                                 << "a.RDP";
+        QTest::newRow("suffix added") << "/files/a.exe"
+                                      << ".rdp"
+                                      << "a.exe.rdp";
+        QTest::newRow("suffix without a name") << "/files/"
+                                               << ".rdp"
+                                               << "";
+    }
+    void fileNames()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, suffix);
+        QFETCH(QString, name);
+        const QUrl url(service.baseUrl() + path, QUrl::TolerantMode);
+        QCOMPARE(HttpDownload::safeFileName(url, suffix), name);
+    }
+
+    // On the wire: a hostile name gives the write error and nothing lands anywhere.
+    void hostileNameWritesNothing_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("trailing slash") << "/files/hostile/";
+        QTest::newRow("backslashes") << "/files/hostile/..%5C..%5Cevil";
+        QTest::newRow("control character") << "/files/hostile/a%07.bin";
+    }
+    void hostileNameWritesNothing()
+    {
+        QFETCH(QString, path);
+        service.script("GET", "/files/hostile/*", FakeReply{200, "payload"});
+        HttpDownload download;
+        QSignalSpy failed(&download, &HttpDownload::onError);
+        download.getData(service.baseUrl() + path);
+        QVERIFY(failed.wait());
+        QCOMPARE(failed.first().at(0).toString(), QStringLiteral("Error on writing file"));
+        QVERIFY(downloadsEntries().isEmpty());
+        QVERIFY(QDir(QDir::homePath()).entryList({QStringLiteral("evil*")}).isEmpty());
+    }
+
+    void requiredSuffixOnTheWire()
+    {
+        service.script("GET", "/files/hostile/*", FakeReply{200, "payload"});
+        HttpDownload download;
+        download.requiredSuffix = QStringLiteral(".rdp");
+        QSignalSpy ready(&download, &HttpDownload::onReady);
+        download.getData(service.baseUrl() + QStringLiteral("/files/hostile/run.sh"));
+        QVERIFY(ready.wait());
+        QCOMPARE(ready.first().at(0).toString(), ActionsTest::downloadsFolder() + "/run.sh.rdp");
+    }
+
+    // No Downloads folder can be made: the write error.
+    void downloadsFolderIsAFile()
+    {
+        const QString folder = ActionsTest::downloadsFolder();
+        QDir(folder).removeRecursively();
+        writeFile(folder, "not a folder");
+        HttpDownload download;
+        QSignalSpy failed(&download, &HttpDownload::onError);
+        download.getData(service.baseUrl() + QStringLiteral("/files/sample.bin"));
+        QVERIFY(failed.wait());
+        QCOMPARE(failed.first().at(0).toString(), QStringLiteral("Error on writing file"));
+        QCOMPARE(fileContent(folder), QByteArray("not a folder"));
+        QFile::remove(folder);
+    }
+
+    // The final rename fails (a folder holds the name): the folder stays, no temporary remains.
+    void commitFails()
+    {
+        QVERIFY(QDir(ActionsTest::downloadsFolder()).mkdir(QStringLiteral("sample.bin")));
+        HttpDownload download;
+        QSignalSpy failed(&download, &HttpDownload::onError);
+        download.getData(service.baseUrl() + QStringLiteral("/files/sample.bin"));
+        QVERIFY(failed.wait());
+        QCOMPARE(failed.first().at(0).toString(), QStringLiteral("Error on writing file"));
+        QVERIFY(QFileInfo(ActionsTest::downloadsFolder() + "/sample.bin").isDir());
+        QCOMPARE(downloadsEntries(), QStringList{QStringLiteral("sample.bin")});
+    }
+
+    // The write itself fails half-way: the earlier file of that name survives untouched.
+    void writeFailsHalfWay()
+    {
+        const QString target = ActionsTest::downloadsFolder() + QStringLiteral("/sample.bin");
+        writeFile(target, "the earlier file");
+        HttpDownload download;
+        QSignalSpy failed(&download, &HttpDownload::onError);
+        QSignalSpy ready(&download, &HttpDownload::onReady);
+        {
+            FileSizeLimit limit(64 * 1024);
+            download.getData(service.baseUrl() + QStringLiteral("/files/sample.bin"));
+            QVERIFY(failed.wait());
+        }
+        QCOMPARE(failed.first().at(0).toString(), QStringLiteral("Error on writing file"));
+        QVERIFY(ready.isEmpty());
+        QCOMPARE(fileContent(target), QByteArray("the earlier file"));
+        QCOMPARE(downloadsEntries(), QStringList{QStringLiteral("sample.bin")});
+    }
+
+private:
+    // A download the service takes in and never answers (until releaseHeld()).
+    void startUnansweredDownload(HttpDownload &download)
+    {
+        FakeReply held;
+        held.holdOpen = true;
+        service.script("GET", "/files/held.bin", held);
+        download.getData(service.baseUrl() + QStringLiteral("/files/held.bin"));
+        QTRY_COMPARE(service.requests("/files/held.bin").size(), 1);
+    }
+
+    FakeService service;
+    OxvelTest::FakeTokens tokens;
+};
+
+QTEST_MAIN(TestHttpDownload)
+#include "tst_httpdownload.moc"

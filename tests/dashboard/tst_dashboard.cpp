@@ -1,0 +1,620 @@
+#include "cacheddevicesmanager.h"
+#include "dashboard.h"
+#include "dashboardtestutil.h"
+#include "devicefiltermodel.h"
+#include "devicelistmodel.h"
+#include "messagebox.h"
+#include "oxusersession.h"
+#include "oxusersettings.h"
+
+#include "fakeservice.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QJsonArray>
+#include <QScreen>
+#include <QtTest>
+
+#include <memory>
+
+using OxvelTest::FakeReply;
+using OxvelTest::FakeRequest;
+
+namespace {
+
+QStringList &logLines()
+{
+    static QStringList lines;
+    return lines;
+}
+
+QtMessageHandler previousHandler = nullptr;
+
+void recordMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    logLines().append(text);
+    if (previousHandler != nullptr)
+        previousHandler(type, context, text);
+}
+
+bool logged(const QString &text)
+{
+    return logLines().contains(text);
+}
+
+QStringList names(const QAbstractItemModel *model)
+{
+    QStringList out;
+    for (int i = 0; model != nullptr && i < model->rowCount(); ++i)
+        out.append(model->index(i, 0).data(DeviceListModel::DisplayNameRole).toString());
+    return out;
+}
+
+FakeReply held()
+{
+    FakeReply reply;
+    reply.status = 0;
+    reply.holdOpen = true;
+    reply.failOnce = true;
+    return reply;
+}
+
+FakeReply delayed(int ms)
+{
+    FakeReply reply;
+    reply.status = 0;
+    reply.delayMs = ms;
+    reply.failOnce = true;
+    return reply;
+}
+
+} // namespace
+
+// The dashboard's view model against the fake service: the organization devices, the search,
+// the errors and the re-authentication.
+class TestDashboard : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void windowSize_data();
+    void windowSize();
+    void organizationDevices();
+    void staleOrganizationReplies();
+    void busyIndicator();
+    void searchPause();
+    void searchReplies();
+    void endUserFiltersLocally();
+    void viewMode();
+    void expiredSignInRefreshesThenRepeats();
+    void secondExpiredSignInShowsLogin();
+    void otherErrors_data();
+    void otherErrors();
+    void signInFailureFromSession();
+    void sessionEndForgetsEverything();
+    void requestBeforeFirstGrant();
+    void startShowsOneWindow();
+
+private:
+    Dashboard *signedIn();
+    QList<FakeRequest> deviceRequests() const { return service.requests("/v2/devices-detailed"); }
+    QList<FakeRequest> searchRequests() const { return service.requests("/v2/devices/search"); }
+
+    OxvelTest::FakeService service;
+    std::unique_ptr<Dashboard> dashboard;
+    QList<MessageBox::Request> boxes;
+    qint64 now = 0;
+};
+
+void TestDashboard::initTestCase()
+{
+    previousHandler = qInstallMessageHandler(recordMessage);
+    now = QDateTime::currentMSecsSinceEpoch();
+    OXUserSession::GetInstance()->setClock([this] { return now; });
+    QVERIFY(DashboardTest::startService(service));
+    DashboardTest::answerMessageBoxes(boxes);
+}
+
+void TestDashboard::init()
+{
+    // Each case starts well clear of the last refresh (a refresh is allowed once per 10 s).
+    now += 60000;
+    service.clearScripts();
+    service.setData(OxvelTest::FakeData::demo());
+    service.clearRequests();
+    CachedDevicesManager::GetInstance()->clear();
+    boxes.clear();
+    logLines().clear();
+}
+
+void TestDashboard::cleanup()
+{
+    dashboard.reset();
+    service.releaseHeld();
+}
+
+// A dashboard after a first grant, with the list of "All" shown.
+Dashboard *TestDashboard::signedIn()
+{
+    dashboard = std::make_unique<Dashboard>();
+    dashboard->setSearchPause(20);
+    QSignalSpy listed(dashboard.get(), &Dashboard::filterListChanged);
+    DashboardTest::grantTokens(service);
+    if (!QTest::qWaitFor(
+            [&] { return listed.count() > 0 && dashboard->awaitedRequest() == Dashboard::None; }))
+        return nullptr;
+    return dashboard.get();
+}
+
+void TestDashboard::windowSize_data()
+{
+    QTest::addColumn<int>("storedWidth");
+    QTest::addColumn<int>("expectedWidth");
+    const int w = QGuiApplication::primaryScreen()->availableGeometry().width();
+    QTest::newRow("none stored: half the screen") << -1 << qRound(w * 0.5);
+    QTest::newRow("the screen width stays") << w << w;
+    QTest::newRow("wider than the screen") << w + 1 << int(w * 0.8);
+    QTest::newRow("stored size") << 640 << 640;
+}
+
+void TestDashboard::windowSize()
+{
+    QFETCH(int, storedWidth);
+    QFETCH(int, expectedWidth);
+    OXUserSettings *settings = OXUserSettings::GetInstance();
+    if (storedWidth < 0)
+        settings->removeValueFromGroup("UI", "windowWidth");
+    else
+        settings->putValueInGroup("UI", "windowWidth", storedWidth);
+    Dashboard view;
+    QCOMPARE(view.windowWidth(), expectedWidth);
+    QCOMPARE(settings->intFromGroup("UI", "windowWidth", -1), expectedWidth);
+    view.setWindowWidth(700);
+    QCOMPARE(settings->intFromGroup("UI", "windowWidth", -1), 700);
+}
+
+void TestDashboard::organizationDevices()
+{
+    QVERIFY(signedIn());
+    QCOMPARE(service.requests("/v2/me").size(), 1);
+    QCOMPARE(deviceRequests().size(), 1);
+    const FakeRequest all = deviceRequests().at(0);
+    QCOMPARE(all.queryItem("df"), QStringLiteral("type=AGENT"));
+    QVERIFY(all.query.endsWith("&expand=opt"));
+    QVERIFY(!all.hasQueryItem("pageSize") && !all.hasQueryItem("after"));
+    QCOMPARE(all.header("Authorization").left(7), QByteArray("Bearer "));
+
+    // Agent devices only, sorted by name; the null last user of NW-DC01 reads as absent.
+    DeviceFilterModel *filter = dashboard->filterList();
+    QAbstractItemModelTester tester(filter, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(names(filter), (QStringList{"Design iMac", "Dispatch 1", "Dr. Lee's MacBook", "NW-DC01",
+                                         "Partner laptop", "Reception PC", "Tracking API"}));
+    QCOMPARE(filter->index(3, 0).data(DeviceListModel::LastUserNameRole).toString(), QString());
+    QCOMPARE(filter->index(5, 0).data(DeviceListModel::LastUserNameRole).toString(),
+             QStringLiteral("Last login by NORTHWIND\\anna.berg"));
+    QVERIFY(CachedDevicesManager::GetInstance()->isContainForOrg(0));
+
+    // Another organization: its own filter; the same one again while it is awaited: nothing.
+    service.script("GET", "/v2/devices-detailed", delayed(200));
+    dashboard->setSelectedOrgIndex(2);
+    dashboard->setSelectedOrgId(2);
+    dashboard->requestDevicesByOrg();
+    dashboard->requestDevicesByOrg();
+    QVERIFY(logged("Organization devices already requesting"));
+    QTRY_COMPARE(names(dashboard->filterList()), (QStringList{"Dispatch 1", "Tracking API"}));
+    QCOMPARE(deviceRequests().size(), 2);
+    QCOMPARE(deviceRequests().at(1).queryItem("df"), QStringLiteral("type=AGENT AND org=2"));
+    QVERIFY(CachedDevicesManager::GetInstance()->isContainForOrg(2));
+
+    // Back to "All": the cached list shows at once, before the service answers.
+    service.script("GET", "/v2/devices-detailed", delayed(200));
+    dashboard->setSelectedOrgIndex(0);
+    dashboard->setSelectedOrgId(0);
+    QSignalSpy searchCleared(dashboard.get(), &Dashboard::searchStringChanged);
+    dashboard->requestDevicesByOrg();
+    QCOMPARE(names(dashboard->filterList()).size(), 7);
+    QCOMPARE(searchCleared.count(), 1);
+    QCOMPARE(dashboard->awaitedRequest(), Dashboard::OrganizationDevices);
+    QTRY_COMPARE(dashboard->awaitedRequest(), Dashboard::None);
+    QCOMPARE(deviceRequests().size(), 3);
+
+    // An organization whose list became empty keeps its older cached list.
+    service.data().devices = QJsonArray();
+    dashboard->reload();
+    QTRY_COMPARE(dashboard->errorMessage(), QStringLiteral("No devices"));
+    QVERIFY(CachedDevicesManager::GetInstance()->isContainForOrg(0));
+    QCOMPARE(CachedDevicesManager::GetInstance()->getDevicesForOrg(0).size(), 7);
+}
+
+void TestDashboard::staleOrganizationReplies()
+{
+    QVERIFY(signedIn());
+    // 3 is chosen while 2 is awaited: 2's answer is logged and dropped, 3's is shown.
+    service.script("GET", "/v2/devices-detailed", delayed(100));
+    service.script("GET", "/v2/devices-detailed", delayed(400));
+    dashboard->setSelectedOrgId(2);
+    dashboard->requestDevicesByOrg();
+    QTRY_COMPARE(deviceRequests().size(), 2);
+    dashboard->setSelectedOrgId(3);
+    dashboard->requestDevicesByOrg();
+    QTRY_VERIFY(logged("Ignore response. Selected other organization 3"));
+    QCOMPARE(dashboard->awaitedRequest(), Dashboard::OrganizationDevices);
+    const QStringList third{"Design iMac", "Partner laptop"};
+    QTRY_COMPARE(names(dashboard->filterList()), third);
+
+    // 2, then 1, then 2 again before any reply: the first reply for 2 is shown, later ones dropped.
+    service.script("GET", "/v2/devices-detailed", delayed(100));
+    dashboard->setSelectedOrgId(2);
+    dashboard->requestDevicesByOrg();
+    QTRY_COMPARE(deviceRequests().size(), 4);
+    dashboard->setSelectedOrgId(1);
+    dashboard->requestDevicesByOrg();
+    dashboard->setSelectedOrgId(2);
+    dashboard->requestDevicesByOrg();
+    QTRY_COMPARE(deviceRequests().size(), 6);
+    QTRY_COMPARE(names(dashboard->filterList()), (QStringList{"Dispatch 1", "Tracking API"}));
+    QCOMPARE(dashboard->awaitedRequest(), Dashboard::None);
+}
+
+void TestDashboard::busyIndicator()
+{
+    QVERIFY(signedIn());
+    QSignalSpy loading(dashboard.get(), &Dashboard::isLoadingChanged);
+    dashboard->setBusyDelay(30);
+
+    // No cached list and no answer in time: busy until the answer.
+    service.script("GET", "/v2/devices-detailed", held());
+    dashboard->setSelectedOrgId(2);
+    dashboard->requestDevicesByOrg();
+    QTRY_VERIFY(dashboard->isLoading());
+    service.releaseHeld();
+    QTRY_VERIFY(!dashboard->isLoading());
+    QCOMPARE(loading.count(), 2);
+
+    // A cached organization never shows it, however long the service takes.
+    loading.clear();
+    dashboard->setBusyDelay(1);
+    service.script("GET", "/v2/devices-detailed", delayed(100));
+    dashboard->setSelectedOrgId(0);
+    dashboard->requestDevicesByOrg();
+    QTRY_COMPARE(dashboard->awaitedRequest(), Dashboard::None);
+    QCOMPARE(loading.count(), 0);
+
+    // A quick answer never shows it either.
+    dashboard->setBusyDelay(60000);
+    dashboard->setSelectedOrgId(1);
+    dashboard->requestDevicesByOrg();
+    QTRY_COMPARE(dashboard->awaitedRequest(), Dashboard::None);
+    QCOMPARE(loading.count(), 0);
+}
+
+void TestDashboard::searchPause()
+{
+    QVERIFY(signedIn());
+    dashboard->setSearchPause(50);
+    dashboard->makeSearch("r");
+    dashboard->makeSearch("re");
+    QTRY_COMPARE(searchRequests().size(), 1);
+    QTRY_COMPARE(dashboard->awaitedRequest(), Dashboard::None);
+    QCOMPARE(searchRequests().size(), 1);
+    QCOMPARE(searchRequests().at(0).queryItem("q"), QStringLiteral("re"));
+    QCOMPARE(searchRequests().at(0).queryItem("expand"), QStringLiteral("opt"));
+    QVERIFY(!searchRequests().at(0).hasQueryItem("limit"));
+
+    // The same letter in another case: each keystroke's timer finds its text still current.
+    dashboard->makeSearch("x");
+    dashboard->makeSearch("X");
+    QTRY_COMPARE(searchRequests().size(), 3);
+    // Two connections: they may arrive in either order.
+    QStringList sent{searchRequests().at(1).queryItem("q"), searchRequests().at(2).queryItem("q")};
+    sent.sort();
+    QCOMPARE(sent, (QStringList{"X", "x"}));
+}
+
+void TestDashboard::searchReplies()
+{
+    QVERIFY(signedIn());
+    QSignalSpy count(dashboard.get(), &Dashboard::searchResultCountChanged);
+    dashboard->makeSearch("pc");
+    QTRY_COMPARE(dashboard->searchResultCount(), 1);
+    QCOMPARE(names(dashboard->filterList()), QStringList{"Reception PC"});
+    QVERIFY(CachedDevicesManager::GetInstance()->isContainForSearch("pc"));
+    const QString secondLine =
+        dashboard->filterList()->index(0, 0).data(DeviceListModel::LastUserNameRole).toString();
+    QVERIFY2(secondLine.contains(": "), qPrintable(secondLine));
+
+    // Matches keep the service's order.
+    dashboard->makeSearch("10.0.1");
+    QTRY_COMPARE(dashboard->awaitedRequest(), Dashboard::None);
+    QTRY_VERIFY(dashboard->searchResultCount() > 1);
+
+    // A reply for an older text is dropped; the current text's answer is still awaited.
+    service.script("GET", "/v2/devices/search", delayed(200));
+    dashboard->makeSearch("pc");
+    QTRY_COMPARE(dashboard->awaitedRequest(), Dashboard::Search);
+    // The cached hits show at once.
+    QCOMPARE(names(dashboard->filterList()), QStringList{"Reception PC"});
+    dashboard->makeSearch("dispatch");
+    QTRY_COMPARE(dashboard->awaitedRequest(), Dashboard::None);
+    QCOMPARE(names(dashboard->filterList()), QStringList{"Dispatch 1"});
+
+    // No matches: "No devices", count 0, nothing cached.
+    dashboard->makeSearch("nothing-matches-this");
+    QTRY_COMPARE(dashboard->errorMessage(), QStringLiteral("No devices"));
+    QCOMPARE(dashboard->searchResultCount(), 0);
+    QVERIFY(!CachedDevicesManager::GetInstance()->isContainForSearch("nothing-matches-this"));
+
+    // Clearing the text shows the organization's devices again.
+    const int before = deviceRequests().size();
+    dashboard->makeSearch("");
+    QTRY_COMPARE(dashboard->awaitedRequest(), Dashboard::None);
+    QCOMPARE(deviceRequests().size(), before + 1);
+    QCOMPARE(dashboard->searchResultCount(), 0);
+    QCOMPARE(dashboard->errorMessage(), QString());
+
+    // A grant while a technician's text stands repeats the search, not the device list.
+    dashboard->makeSearch("tracking");
+    QTRY_COMPARE(dashboard->searchResultCount(), 1);
+    DashboardTest::grantTokens(service, true);
+    QTRY_COMPARE(searchRequests().last().queryItem("q"), QStringLiteral("tracking"));
+    QCOMPARE(deviceRequests().size(), before + 1);
+}
+
+void TestDashboard::endUserFiltersLocally()
+{
+    service.data().signedInAsEndUser = true;
+    // Before any list: the text is only kept.
+    Dashboard early;
+    early.setIsEndUser(true);
+    early.makeSearch("x");
+    QCOMPARE(early.searchString(), QStringLiteral("x"));
+    QVERIFY(early.filterList() == nullptr);
+
+    QVERIFY(signedIn());
+    QTRY_VERIFY(dashboard->isEndUser());
+    const int shown = dashboard->filterList()->rowCount();
+    QVERIFY(shown > 0);
+    dashboard->makeSearch("RECEPTION");
+    QCOMPARE(dashboard->searchResultCount(), 1);
+    QCOMPARE(names(dashboard->filterList()), QStringList{"Reception PC"});
+    dashboard->makeSearch("");
+    QCOMPARE(dashboard->filterList()->rowCount(), shown);
+    QCOMPARE(searchRequests().size(), 0);
+}
+
+void TestDashboard::viewMode()
+{
+    QVERIFY(signedIn());
+    // A technician always gets the extended view.
+    QTRY_VERIFY(!dashboard->isSmallMode());
+
+    // An end user with one organization besides "All" gets the compact view, with two the
+    // extended one; "technician" in small letters is not a technician.
+    service.data().technician.insert("userType", "technician");
+    service.data().organizations = QJsonArray{QJsonObject{{"id", 1}, {"name", "Only"}}};
+    DashboardTest::grantTokens(service, true);
+    QTRY_VERIFY(dashboard->isEndUser());
+    QTRY_COMPARE(dashboard->organizationList()->items().size(), 2);
+    QTRY_VERIFY(dashboard->isSmallMode());
+
+    service.data().organizations.append(QJsonObject{{"id", 2}, {"name", "Second"}});
+    dashboard->reload();
+    QTRY_COMPARE(dashboard->organizationList()->items().size(), 3);
+    QVERIFY(!dashboard->isSmallMode());
+}
+
+void TestDashboard::expiredSignInRefreshesThenRepeats()
+{
+    QVERIFY(signedIn());
+    QSignalSpy login(dashboard.get(), &Dashboard::showLogin);
+    const QByteArray firstToken = deviceRequests().at(0).header("Authorization");
+    service.script("GET", "/v2/devices-detailed", [] {
+        FakeReply reply = FakeReply::json(401, R"({"error": "NOT_AUTHENTICATED"})");
+        reply.failOnce = true;
+        return reply;
+    }());
+    dashboard->setSelectedOrgId(1);
+    dashboard->requestDevicesByOrg();
+    // The refresh goes to the token endpoint, the grant repeats the request with the new token.
+    QTRY_COMPARE(deviceRequests().size(), 3);
+    QCOMPARE(service.requests("/oauth/token").size(), 1);
+    const FakeRequest repeated = deviceRequests().at(2);
+    QCOMPARE(repeated.queryItem("df"), QStringLiteral("type=AGENT AND org=1"));
+    QVERIFY(repeated.header("Authorization") != firstToken);
+    QTRY_COMPARE(names(dashboard->filterList()).size(), 3);
+    QCOMPARE(dashboard->errorMessage(), QString());
+    QVERIFY(boxes.isEmpty());
+    QCOMPARE(login.count(), 0);
+}
+
+void TestDashboard::secondExpiredSignInShowsLogin()
+{
+    QVERIFY(signedIn());
+    QSignalSpy login(dashboard.get(), &Dashboard::showLogin);
+    QSignalSpy closeUpdates(dashboard.get(), &Dashboard::forceCheckUpdatesSpinnerClose);
+    QSignalSpy invalidated(OXUserSession::GetInstance(), &OXUserSession::tokenInvalidated);
+    // Every device list is an expired sign-in: the refresh is allowed once within 10 s.
+    service.script("GET", "/v2/devices-detailed",
+                   FakeReply::json(401, R"({"error": "invalid_session_key"})"));
+    dashboard->setSelectedOrgId(2);
+    dashboard->requestDevicesByOrg();
+    QTRY_COMPARE(login.count(), 1);
+    QCOMPARE(service.requests("/oauth/token").size(), 1);
+    QCOMPARE(closeUpdates.count(), 1);
+    QCOMPARE(invalidated.count(), 1);
+    QVERIFY(OXUserSession::GetInstance()->getToken().isEmpty());
+    QVERIFY(OXUserSession::GetInstance()->getRefreshToken().isEmpty());
+    QVERIFY(boxes.isEmpty());
+}
+
+void TestDashboard::otherErrors_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("search");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("service description, detail and incident")
+        << 500
+        << QByteArray(
+               R"({"errorMessage": "Broken", "params": {"message": "Try later"}, "incidentId": "I-7"})")
+        << false << "Broken\nTry later\nIncident ID: I-7";
+    QTest::newRow("401 with another error is ordinary")
+        << 401 << QByteArray(R"({"error": "forbidden", "error_description": "No access"})") << false
+        << "No access";
+    QTest::newRow("403 with an expired-session word is ordinary")
+        << 403 << QByteArray(R"({"error": "not_authenticated", "code": "DENIED"})") << false << "DENIED";
+    QTest::newRow("failed search") << 500 << QByteArray(R"({"resultCode": "SEARCH_DOWN"})") << true
+                                   << "SEARCH_DOWN";
+    // Markup in a service text stays text: the box and the list show it as it came.
+    QTest::newRow("markup stays text") << 500 << QByteArray(R"({"errorMessage": "<img src=http://x/a.png>"})")
+                                       << false << "<img src=http://x/a.png>";
+}
+
+void TestDashboard::otherErrors()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, search);
+    QFETCH(QString, message);
+
+    QVERIFY(signedIn());
+    service.script("GET", search ? "/v2/devices/search" : "/v2/devices-detailed",
+                   FakeReply::json(status, body));
+    if (search) {
+        dashboard->makeSearch("anything");
+    } else {
+        dashboard->setSelectedOrgId(3);
+        dashboard->requestDevicesByOrg();
+    }
+    QTRY_COMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.at(0).icon, QMessageBox::Critical);
+    QCOMPARE(boxes.at(0).title, QStringLiteral("Error"));
+    QCOMPARE(boxes.at(0).text, message);
+    QCOMPARE(dashboard->errorMessage(), message);
+    QCOMPARE(dashboard->awaitedRequest(), Dashboard::None);
+    QVERIFY(!dashboard->isLoading());
+    QVERIFY(!dashboard->isSignInButtonVisible());
+
+    // The next good list clears the text.
+    service.clearScripts();
+    dashboard->reload();
+    QTRY_COMPARE(dashboard->errorMessage(), QString());
+}
+
+void TestDashboard::signInFailureFromSession()
+{
+    QVERIFY(signedIn());
+    service.script("GET", "/v2/devices-detailed", held());
+    dashboard->setSelectedOrgId(1);
+    dashboard->requestDevicesByOrg();
+    QTRY_COMPARE(deviceRequests().size(), 2);
+    emit OXUserSession::GetInstance()->onAuthError("Sign-in failed");
+    QCOMPARE(dashboard->errorMessage(), QStringLiteral("Sign-in failed"));
+    QVERIFY(dashboard->isSignInButtonVisible());
+    QCOMPARE(dashboard->awaitedRequest(), Dashboard::None);
+    QSignalSpy listed(dashboard.get(), &Dashboard::filterListChanged);
+    // The late reply is no longer awaited.
+    service.releaseHeld();
+    QTRY_VERIFY(logged("Devices response for org id: 1"));
+    dashboard->showWarning("", "plain");
+    QCOMPARE(boxes.last().icon, QMessageBox::Warning);
+    QCOMPARE(boxes.last().title, QString());
+    QCOMPARE(listed.count(), 0);
+}
+
+void TestDashboard::sessionEndForgetsEverything()
+{
+    QVERIFY(signedIn());
+    dashboard->setSelectedOrgIndex(1);
+    dashboard->setSelectedOrgId(1);
+    dashboard->requestDevicesByOrg();
+    QTRY_COMPARE(dashboard->awaitedRequest(), Dashboard::None);
+    dashboard->makeSearch("pc");
+    QTRY_COMPARE(dashboard->searchResultCount(), 1);
+    QTRY_VERIFY(dashboard->organizationList()->items().size() > 1);
+
+    QSignalSpy login(dashboard.get(), &Dashboard::showLogin);
+    dashboard->signOut();
+    QTRY_COMPARE(login.count(), 1);
+    QCOMPARE(dashboard->filterList(), nullptr);
+    QCOMPARE(dashboard->selectedOrgId(), 0);
+    QCOMPARE(dashboard->selectedOrgIndex(), 0);
+    QCOMPARE(dashboard->searchString(), QString());
+    QCOMPARE(dashboard->searchResultCount(), 0);
+    QCOMPARE(dashboard->organizationList()->items().size(), 1);
+    QVERIFY(!CachedDevicesManager::GetInstance()->isContainForOrg(0));
+    QVERIFY(!CachedDevicesManager::GetInstance()->isContainForOrg(1));
+    QVERIFY(!CachedDevicesManager::GetInstance()->isContainForSearch("pc"));
+
+    // The next account starts from "All" with nothing of the previous one shown first.
+    service.data().devices = QJsonArray{OxvelTest::generateDevice(900, 9)};
+    QSignalSpy listed(dashboard.get(), &Dashboard::filterListChanged);
+    DashboardTest::grantTokens(service);
+    QTRY_COMPARE(listed.count(), 1);
+    QCOMPARE(deviceRequests().last().queryItem("df"), QStringLiteral("type=AGENT"));
+    QCOMPARE(dashboard->filterList()->rowCount(), 1);
+
+    // Another environment starts over as well: nothing of the previous one shows first.
+    OxvelTest::FakeService other;
+    QVERIFY(other.start());
+    OXUserSession::GetInstance()->setEnvironment(other.baseUrl(), true);
+    DashboardTest::grantTokens(other);
+    QCOMPARE(dashboard->filterList(), nullptr);
+    QCOMPARE(dashboard->organizationList()->items().size(), 1);
+    QTRY_COMPARE(names(dashboard->filterList()).size(), 7);
+    QCOMPARE(other.requests("/v2/devices-detailed").size(), 1);
+    QTRY_COMPARE(dashboard->organizationList()->items().size(), 4);
+    dashboard.reset();
+    DashboardTest::useService(service);
+}
+
+void TestDashboard::requestBeforeFirstGrant()
+{
+    dashboard = std::make_unique<Dashboard>();
+    dashboard->requestDevicesByOrg();
+    QCOMPARE(dashboard->awaitedRequest(), Dashboard::None);
+    QSignalSpy listed(dashboard.get(), &Dashboard::filterListChanged);
+    DashboardTest::grantTokens(service);
+    QTRY_COMPARE(listed.count(), 1);
+    QCOMPARE(deviceRequests().size(), 1);
+}
+
+void TestDashboard::startShowsOneWindow()
+{
+    OXUserSession *session = OXUserSession::GetInstance();
+    // Without a session: the sign-in window, and start-up counts as complete a little later.
+    session->clearRefreshToken();
+    session->clearToken();
+    OXUserSettings::GetInstance()->startupCompleted = false;
+    dashboard = std::make_unique<Dashboard>();
+    QSignalSpy login(dashboard.get(), &Dashboard::showLogin);
+    QSignalSpy main(dashboard.get(), &Dashboard::showMainWindow);
+    dashboard->start();
+    QCOMPARE(login.count(), 1);
+    QCOMPARE(main.count(), 0);
+    QVERIFY(deviceRequests().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(OXUserSettings::GetInstance()->startupCompleted, 5000);
+
+    // With a live token: the main window, the organizations and the devices at once.
+    const auto tokens = service.issueTokens();
+    session->saveSession({{"access_token", tokens.accessToken},
+                          {"refresh_token", tokens.refreshToken},
+                          {"token_type", "Bearer"},
+                          {"expires_in", tokens.expiresIn}});
+    dashboard = std::make_unique<Dashboard>();
+    QSignalSpy shown(dashboard.get(), &Dashboard::showMainWindow);
+    QSignalSpy listed(dashboard.get(), &Dashboard::filterListChanged);
+    dashboard->start();
+    QCOMPARE(shown.count(), 1);
+    QTRY_COMPARE(listed.count(), 1);
+    QCOMPARE(service.requests("/v2/organizations").size(), 1);
+    QCOMPARE(deviceRequests().size(), 1);
+}
+
+QTEST_MAIN(TestDashboard)
+#include "tst_dashboard.moc"
