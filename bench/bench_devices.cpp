@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -105,6 +106,9 @@ void filterKeystroke(benchmark::State &state, int n)
             [&shown](QList<OXDevice *> *devices, qint64) { shown.show(*devices); });
         feeder.feed(OxvelBench::devicesReply(n), 0);
     }
+    // The first keystroke on a new list also ranks its rows for sorting; the figure is the
+    // keystrokes that follow it.
+    shown.filter->setFilterString(kKeystrokes[1]);
     int keystroke = 0;
     for (auto _ : state) {
         shown.filter->setFilterString(kKeystrokes[keystroke]);
@@ -149,7 +153,10 @@ void registerAll(const QList<int> &sizes)
         {"P3_floor_contains", containsFloor}, {"P3_filter", filterKeystroke},
     };
     for (const Figure &figure : figures) {
-        for (int n : sizes) {
+        // The filter's figure is one keystroke over the longest list.
+        const bool filter = QByteArray(figure.name).startsWith("P3");
+        const QList<int> longest{*std::max_element(sizes.begin(), sizes.end())};
+        for (int n : filter ? longest : sizes) {
             const std::string name = std::string(figure.name) + "/" + std::to_string(n);
             benchmark::RegisterBenchmark(name.c_str(), figure.run, n)->Unit(benchmark::kMillisecond);
         }

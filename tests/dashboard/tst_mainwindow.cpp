@@ -262,11 +262,12 @@ void TestMainWindow::manageMenuEntries_data()
     QTest::addColumn<int>("width");
 
     // Rows of "All": 3 is NW-DC01 (Windows Server), 6 is Tracking API (Linux Server). The
-    // service's "oxvel_connect" shows once the device's fresh options have been read.
+    // list's own "oxvel_connect" gives "Oxvel Remote" before any fresh options are read.
     QTest::newRow("windows")
         << 3
         << QStringList{"Remote Desktop",       "CLI (as System)", "CLI (as User)", "PowerShell (as System)",
-                       "PowerShell (as User)", "TeamViewer",      "Splashtop",     "Open in Oxvel"}
+                       "PowerShell (as User)", "TeamViewer",      "Splashtop",     "Oxvel Remote",
+                       "Open in Oxvel"}
         << 250;
     QTest::newRow("linux") << 6 << QStringList{"Terminal as Root", "Terminal", "Splashtop", "Open in Oxvel"}
                            << 180;
@@ -308,12 +309,16 @@ void TestMainWindow::doubleClickOpensRemoteApp_data()
     QTest::addColumn<QByteArray>("session");
     QTest::addColumn<bool>("asks");
 
-    // Rows of "All": 3 NW-DC01 (103, Windows: rdp, teamviewer, splashtop), 6 Tracking API (202,
-    // Linux: splashtop only of the remote apps), 1 Dispatch 1 (Windows, offline).
+    // Rows of "All": 3 NW-DC01 (103, Windows: rdp, teamviewer, splashtop, oxvel_connect), 6
+    // Tracking API (202, Linux: splashtop only of the remote apps), 1 Dispatch 1 (Windows,
+    // offline).
     QTest::newRow("only app, whatever the default")
         << 6 << "teamviewer" << QByteArray("/v2/device/202/session/SPLASHTOP") << false;
     QTest::newRow("default among several")
         << 3 << "splashtop" << QByteArray("/v2/device/103/session/SPLASHTOP") << false;
+    // The list's "oxvel_connect" is the remote tool the setting names.
+    QTest::newRow("default remote tool from the list")
+        << 3 << "oxvelconnect" << QByteArray("/v2/device/103/session/OXVEL") << false;
     QTest::newRow("no default among several asks") << 3 << "" << QByteArray() << true;
     QTest::newRow("offline device warns") << 1 << "teamviewer" << QByteArray() << false;
 }
