@@ -63,6 +63,7 @@ void timeReplies(benchmark::State &state, OxvelBench::ReplyFeeder &feeder, const
 
 void jsonFloor(benchmark::State &state, int n)
 {
+    const OxvelBench::Settle settle;
     const QByteArray &body = OxvelBench::devicesReply(n);
     for (auto _ : state)
         benchmark::DoNotOptimize(QJsonDocument::fromJson(body));
@@ -71,6 +72,7 @@ void jsonFloor(benchmark::State &state, int n)
 
 void parseReply(benchmark::State &state, int n)
 {
+    const OxvelBench::Settle settle;
     const QByteArray &body = OxvelBench::devicesReply(n);
     int parsed = 0;
     OxvelBench::ReplyFeeder feeder(
@@ -83,6 +85,7 @@ void parseReply(benchmark::State &state, int n)
 
 void replyToList(benchmark::State &state, int n)
 {
+    const OxvelBench::Settle settle;
     const QByteArray &body = OxvelBench::devicesReply(n);
     ShownList shown;
     OxvelBench::ReplyFeeder feeder([&shown](QList<OXDevice *> *devices, qint64 orgId) {
@@ -100,6 +103,7 @@ const QString kKeystrokes[] = {QStringLiteral("a"), QStringLiteral("an")};
 
 void filterKeystroke(benchmark::State &state, int n)
 {
+    const OxvelBench::Settle settle;
     ShownList shown;
     {
         OxvelBench::ReplyFeeder feeder(
@@ -120,6 +124,7 @@ void filterKeystroke(benchmark::State &state, int n)
 
 void containsFloor(benchmark::State &state, int n)
 {
+    const OxvelBench::Settle settle;
     ShownList shown;
     {
         OxvelBench::ReplyFeeder feeder(
