@@ -262,6 +262,9 @@ private slots:
         QTest::newRow("200 with an error") << FakeReply::json(200, R"({"error":"invalid_grant"})");
         QTest::newRow("200 empty body") << FakeReply::json(200, "");
         QTest::newRow("200 not an object") << FakeReply::json(200, "[1]");
+        // Qt would log a body it cannot read as an object; this one holds tokens.
+        QTest::newRow("200 cut-off JSON") << FakeReply::json(
+            200, R"({"access_token":"leaked+/=access","refresh_token":"leaked+/=refresh")");
         FakeReply dropped;
         dropped.dropConnection = true;
         QTest::newRow("connection dropped") << dropped;
@@ -274,9 +277,12 @@ private slots:
                                       {QStringLiteral("refresh_token"), issued.refreshToken},
                                       {QStringLiteral("expires_in"), 3600}}));
         service.script("POST", "/oauth/token", reply);
+        const int logged = logLines.size();
         session->refreshToken();
         QTRY_COMPARE(errors->count(), 1);
         QCOMPARE(errors->first().first().toString(), tryAgain);
+        for (const QString &line : logLines.mid(logged))
+            QVERIFY2(!line.contains(QStringLiteral("leaked")), qPrintable(line));
         QCOMPARE(received->count(), 0);
         QCOMPARE(session->getToken(), issued.accessToken);
         QCOMPARE(session->getRefreshToken(), issued.refreshToken);
