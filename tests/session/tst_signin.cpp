@@ -16,6 +16,11 @@
 #include "oxveloauthreplyhandler.h"
 #include "testsupport/keyring.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <vector>
+
 using namespace OxvelTest;
 
 namespace {
@@ -148,6 +153,30 @@ private slots:
         QVERIFY(port > 0);
         // 0100007F is 127.0.0.1 in the kernel's table; nothing else listens at that port.
         QCOMPARE(listeningAddresses(port), QStringList{QStringLiteral("0100007F")});
+    }
+
+    void listenerThatCannotListenReports()
+    {
+        browser.setFollowAuthorize(false);
+        // Every file descriptor taken, so the listener gets no socket.
+        rlimit limit{};
+        QVERIFY(getrlimit(RLIMIT_NOFILE, &limit) == 0);
+        const rlimit original = limit;
+        limit.rlim_cur = rlim_t(QDir(QStringLiteral("/proc/self/fd")).count() + 16);
+        QVERIFY(limit.rlim_cur < original.rlim_cur);
+        QVERIFY(setrlimit(RLIMIT_NOFILE, &limit) == 0);
+        std::vector<int> taken;
+        for (int fd = dup(0); fd >= 0; fd = dup(0))
+            taken.push_back(fd);
+        session->requestToken();
+        for (const int fd : taken)
+            close(fd);
+        QVERIFY(setrlimit(RLIMIT_NOFILE, &original) == 0);
+
+        QCOMPARE(errors->count(), 1);
+        QCOMPARE(errors->first().first().toString(), signInFailed);
+        QVERIFY(browser.openedUrls().isEmpty());
+        QVERIFY(!session->redirectListener());
     }
 
     // Requests to the listener that are not the service's answer, or a wrong one.
