@@ -44,6 +44,7 @@ private slots:
     void manageMenuEntries();
     void doubleClickOpensRemoteApp_data();
     void doubleClickOpensRemoteApp();
+    void compactMode();
     void errorStateReloads();
     void signInButton();
 
@@ -177,6 +178,8 @@ void TestMainWindow::organizationKeysWrap()
     const int sent = service.requests("/v2/devices-detailed").size();
     QTRY_COMPARE(dashboard->awaitedRequest(), Dashboard::None);
     click(item("orgRow1"));
+    // A request would be awaited at once, before the service has seen it.
+    QCOMPARE(dashboard->awaitedRequest(), Dashboard::None);
     QCOMPARE(service.requests("/v2/devices-detailed").size(), sent);
     click(item("orgRow0"));
     QCOMPARE(dashboard->selectedOrgIndex(), 0);
@@ -354,6 +357,38 @@ void TestMainWindow::doubleClickOpensRemoteApp()
         QCOMPARE(boxes.at(0).text, QStringLiteral("Device is Offline"));
     }
     OXUserSettings::GetInstance()->setDefaultRemoteApp(QString());
+}
+
+void TestMainWindow::compactMode()
+{
+    service.clearRequests();
+    QTest::mouseMove(window, QPoint(1, window->height() - 1));
+    dashboard->setIsSmallMode(true);
+    QTRY_VERIFY(!item("orgScrollView")->isVisible());
+
+    // Hovering a row makes it current and asks for its options; the row shows its actions as
+    // icons instead of the manage icon. Row 3 is NW-DC01 (103, Windows, online).
+    QQuickItem *target = deviceRow(3);
+    QVERIFY(target);
+    QTest::mouseMove(window,
+                     target->mapToScene(QPointF(target->width() / 3, target->height() / 2)).toPoint());
+    QTRY_COMPARE(item("list")->property("currentIndex").toInt(), 3);
+    QTRY_COMPARE(service.requests("/v2/device/103/remoting/options").size(), 1);
+    QVERIFY(!findItem(target, "manageIcon")->isVisible());
+    QStringList icons;
+    for (const char *name : {"action_rdp", "action_oxvelconnect", "action_system_terminal", "action_terminal",
+                             "action_system_powershell", "action_powershell", "action_teamviewer",
+                             "action_splashtop", "action_open_in_oxvel"}) {
+        QQuickItem *icon = findItem(target, QString::fromLatin1(name));
+        QVERIFY2(icon, name);
+        if (icon->isVisible())
+            icons.append(QString::fromLatin1(name));
+    }
+    QCOMPARE(icons.size(), 9);
+
+    QTest::mouseMove(window, QPoint(1, window->height() - 1));
+    dashboard->setIsSmallMode(false);
+    QTRY_VERIFY(item("orgScrollView")->isVisible());
 }
 
 void TestMainWindow::errorStateReloads()
