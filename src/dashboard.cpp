@@ -685,7 +685,9 @@ void Dashboard::onAppLatestVersionReceived(QMap<QString, Oxvel::OXAppVersionComp
     updateUrl = resource(windowsVersion == 0 ? QStringLiteral("url") : QStringLiteral("url") + suffix);
     updateSha256 = resource(windowsVersion == 0 || windowsVersion == 64 ? QStringLiteral("sha256")
                                                                         : QStringLiteral("sha256") + suffix);
-    qDebug() << "Check updates: url" << updateUrl;
+    // The package URL may be signed: its query stays out of the log.
+    qDebug() << "Check updates: url"
+             << QUrl(updateUrl, QUrl::TolerantMode).toDisplayString(QUrl::RemoveQuery | QUrl::RemoveFragment);
 }
 
 void Dashboard::onAppLatestVersionReceivedWithErrorFull(Oxvel::OXHttpRequestWorker *worker,

@@ -10,8 +10,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QSignalSpy>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QtTest>
 
 using OxvelTest::FakeReply;
@@ -225,7 +225,10 @@ private slots:
         QFETCH(bool, opened);
         QFETCH(QString, error);
         service.addFile("/files/OxvelDesktop-9.pkg", OxvelTest::FakeFile{package});
-        QJsonObject resources{{"version", "9.0.0"}, {"url", service.baseUrl() + "/files/OxvelDesktop-9.pkg"}};
+        // A signed package URL: its query never reaches the log.
+        ActionsTest::LogWatch log;
+        QJsonObject resources{{"version", "9.0.0"},
+                              {"url", service.baseUrl() + "/files/OxvelDesktop-9.pkg?X-Signature=s3cr3t"}};
         if (!digest.isEmpty())
             resources.insert("sha256", digest);
         service.data().components.insert("OXVEL_DESKTOP_MAC", QJsonObject{{"resources", resources}});
@@ -250,6 +253,7 @@ private slots:
             QVERIFY(!QFile::exists(path));
             QVERIFY(desktop.openedUrls().isEmpty());
         }
+        QCOMPARE(log.count({QStringLiteral("s3cr3t")}), 0);
         dashboard->checkForUpdatesSpinnerClosed();
     }
 

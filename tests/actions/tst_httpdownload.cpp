@@ -196,6 +196,22 @@ private slots:
         QCOMPARE(service.requests().size(), 1);
     }
 
+    // A download URL may carry a signed token in its query: neither the log nor the error
+    // text repeats it.
+    void queryStaysOutOfTheLog()
+    {
+        ActionsTest::LogWatch log;
+        HttpDownload download;
+        download.downloadLabel = QStringLiteral("Update");
+        QSignalSpy failed(&download, &HttpDownload::onError);
+        download.getData(service.baseUrl() + QStringLiteral("/files/missing.bin?X-Signature=s3cr3t#k"));
+        QVERIFY(failed.wait());
+        QCOMPARE(failed.first().at(0).toString(), "Error transferring " + service.baseUrl() +
+                                                      "/files/missing.bin - server replied: Not Found");
+        QCOMPARE(log.count({QStringLiteral("s3cr3t")}), 0);
+        QVERIFY(log.count({QStringLiteral("/files/missing.bin")}) > 0);
+    }
+
     void sameUrlTwiceIsOneDownload()
     {
         HttpDownload download;

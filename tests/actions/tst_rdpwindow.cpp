@@ -12,8 +12,6 @@
 #include <QTranslator>
 #include <QtTest>
 
-#include <algorithm>
-
 using OxvelTest::FakeReply;
 using OxvelTest::FakeService;
 
@@ -39,41 +37,6 @@ QJsonObject credentialOptions(const QStringList &roles, const QList<QPair<int, Q
                        {"credentials", QJsonObject{{"roles", QJsonArray::fromStringList(roles)},
                                                    {"credentials", credentialList}}}};
 }
-
-// Records the launcher's log lines, so a test can wait until a reply has been handled.
-class LogWatch
-{
-public:
-    LogWatch()
-    {
-        lines().clear();
-        previous = qInstallMessageHandler(&LogWatch::record);
-    }
-    ~LogWatch() { qInstallMessageHandler(previous); }
-    // Lines that contain any of the texts.
-    int count(const QStringList &texts) const
-    {
-        int found = 0;
-        for (const QString &line : lines())
-            found +=
-                std::any_of(texts.cbegin(), texts.cend(), [&](const QString &t) { return line.contains(t); });
-        return found;
-    }
-
-private:
-    static QStringList &lines()
-    {
-        static QStringList recorded;
-        return recorded;
-    }
-    static void record(QtMsgType type, const QMessageLogContext &context, const QString &text)
-    {
-        lines().append(text);
-        if (previous)
-            previous(type, context, text);
-    }
-    static inline QtMessageHandler previous = nullptr;
-};
 
 const QStringList sessionReplyHandled{QStringLiteral("Device session url received"),
                                       QStringLiteral("Device session error"),
@@ -469,7 +432,7 @@ private slots:
         // Answered late: the keychain writes of the sign-out run the event loop.
         service.script("POST", sessionPath("TEAMVIEWER"),
                        FakeReply{200, "{\"url\": \"teamviewer10://late\"}", {}, 2000});
-        LogWatch log;
+        ActionsTest::LogWatch log;
         RdpWindow rdp;
         rdp.openTeamViewer(device);
         QTRY_COMPARE(service.requests(sessionPath("TEAMVIEWER")).size(), 1);
@@ -501,7 +464,7 @@ private slots:
         expired.failOnce = true;
         expired.delayMs = 3000;
         service.script("POST", sessionPath("TEAMVIEWER"), expired);
-        LogWatch log;
+        ActionsTest::LogWatch log;
         RdpWindow rdp;
         QSignalSpy login(&rdp, &RdpWindow::showLogin);
         rdp.openTeamViewer(device);
