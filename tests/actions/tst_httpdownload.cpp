@@ -102,6 +102,10 @@ private slots:
                                             << "https://eu.example.test.evil.test/a" << false;
         QTest::newRow("user info before another host") << "eu.example.test"
                                                        << "https://eu.example.test@evil.test/a" << false;
+        QTest::newRow("IPv6 host written differently") << "https://[::1]:8443"
+                                                       << "https://[0:0::1]:8443/a" << true;
+        QTest::newRow("other IPv6 host") << "https://[::1]:8443"
+                                         << "https://[::2]:8443/a" << false;
         QTest::newRow("no host") << "eu.example.test"
                                  << "file:///tmp/a.rdp" << false;
     }
@@ -331,6 +335,7 @@ private slots:
         QTest::newRow("trailing slash") << "/files/hostile/";
         QTest::newRow("backslashes") << "/files/hostile/..%5C..%5Cevil";
         QTest::newRow("control character") << "/files/hostile/a%07.bin";
+        QTest::newRow("longer than a file name may be") << "/files/hostile/" + QString(300, QLatin1Char('a'));
     }
     void hostileNameWritesNothing()
     {
