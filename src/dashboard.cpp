@@ -696,6 +696,12 @@ void Dashboard::onAppLatestVersionReceivedWithErrorFull(Oxvel::OXHttpRequestWork
 {
     systemApi.answered(sender());
     qWarning() << "Check updates response error:" << error_str;
+    if (sender() != systemApi.get()) {
+        // A token grant has replaced this client and asked again: an old token's expired
+        // sign-in must not end the session that was just refreshed.
+        qDebug() << "Reply of a replaced client dropped";
+        return;
+    }
     const QString body = QString::fromUtf8(worker->response);
     if (!ApiErrorResponseHandler::GetInstance()->isAuthError(error_type, body))
         emit forceCheckUpdatesSpinnerClose();
@@ -765,6 +771,11 @@ void Dashboard::onDeviceManagementOptionsReceivedWithEFull(Oxvel::OXHttpRequestW
 {
     devicesApi.answered(sender());
     qWarning() << "Error getting device" << nodeId << "management options:" << error_str;
+    if (sender() != devicesApi.get()) {
+        // Sent with the token of an earlier grant: its expired sign-in is no news.
+        qDebug() << "Reply of a replaced client dropped";
+        return;
+    }
     if (ApiErrorResponseHandler::GetInstance()->isAuthError(error_type, QString::fromUtf8(worker->response)))
         onAuthenticationRequiredError();
 }
