@@ -10,8 +10,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QSignalSpy>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QtTest>
 
 using OxvelTest::FakeReply;
@@ -225,7 +225,10 @@ private slots:
         QFETCH(bool, opened);
         QFETCH(QString, error);
         service.addFile("/files/OxvelDesktop-9.pkg", OxvelTest::FakeFile{package});
-        QJsonObject resources{{"version", "9.0.0"}, {"url", service.baseUrl() + "/files/OxvelDesktop-9.pkg"}};
+        // A signed package URL: its query never reaches the log.
+        ActionsTest::LogWatch log;
+        QJsonObject resources{{"version", "9.0.0"},
+                              {"url", service.baseUrl() + "/files/OxvelDesktop-9.pkg?X-Signature=s3cr3t"}};
         if (!digest.isEmpty())
             resources.insert("sha256", digest);
         service.data().components.insert("OXVEL_DESKTOP_MAC", QJsonObject{{"resources", resources}});
@@ -250,6 +253,7 @@ private slots:
             QVERIFY(!QFile::exists(path));
             QVERIFY(desktop.openedUrls().isEmpty());
         }
+        QCOMPARE(log.count({QStringLiteral("s3cr3t")}), 0);
         dashboard->checkForUpdatesSpinnerClosed();
     }
 
@@ -351,6 +355,51 @@ private slots:
                  (QStringList{"teamviewer", "oxvelconnect"}));
         QVERIFY(model->data(model->index(0), DeviceListModel::ManagementOptionsRole).toStringList() !=
                 (QStringList{"teamviewer", "oxvelconnect"}));
+    }
+
+    // A token grant replaces the clients; an expired sign-in that a replaced client reports
+    // late (refused to the old token) does not end the session that was just refreshed.
+    void lateExpiryOfAReplacedClient_data()
+    {
+        QTest::addColumn<bool>("updateCheck");
+        QTest::newRow("remote options") << false;
+        QTest::newRow("update check") << true;
+    }
+    void lateExpiryOfAReplacedClient()
+    {
+        QFETCH(bool, updateCheck);
+        auto *session = OXUserSession::GetInstance();
+        QSignalSpy granted(session, &OXUserSession::tokenReceived);
+        session->refreshToken();
+        QVERIFY(granted.wait());
+        const int nodeId = 101;
+        const QByteArray path =
+            updateCheck ? QByteArray("/v2/components") : QByteArray("/v2/device/101/remoting/options");
+        FakeReply expired = FakeReply::json(401, R"({"error": "not_authenticated"})");
+        expired.failOnce = true;
+        expired.delayMs = 3000;
+        service.script("GET", path, expired);
+        service.clearRequests();
+        ActionsTest::LogWatch log;
+        QSignalSpy login(dashboard.get(), &Dashboard::showLogin);
+        QSignalSpy closed(dashboard.get(), &Dashboard::forceCheckUpdatesSpinnerClose);
+        if (updateCheck) {
+            dashboard->checkForUpdates();
+        } else {
+            dashboard->setSelectedDeviceId(nodeId);
+            dashboard->requestDeviceManagementOptions();
+        }
+        QTRY_COMPARE(service.requests(path).size(), 1);
+        dashboard->onLoginCompleted();
+        QTRY_COMPARE(log.count({updateCheck ? QStringLiteral("Check updates response error:")
+                                            : QStringLiteral("management options:")}),
+                     1);
+        QVERIFY(login.isEmpty());
+        QVERIFY(closed.isEmpty());
+        QVERIFY(!session->getToken().isEmpty());
+        if (updateCheck)
+            QTRY_COMPARE(service.requests(path).size(), 2);
+        dashboard->checkForUpdatesSpinnerClosed();
     }
 
 private:
