@@ -392,7 +392,14 @@ void Dashboard::onSearchDevicesReceivedWithErrorFull(Oxvel::OXHttpRequestWorker 
     if (requestKind != Search)
         return;
     qWarning() << "Search devices response error:" << error_str;
-    handleErrorMessage(error_type, error_str, QString::fromUtf8(worker->response), true);
+    const QString body = QString::fromUtf8(worker->response);
+    if (sender() != systemApi.get() &&
+        ApiErrorResponseHandler::GetInstance()->isAuthError(error_type, body)) {
+        // Sent with the token of an earlier grant, which has asked again with the current one.
+        qDebug() << "Drop the expired sign-in of a replaced client's search";
+        return;
+    }
+    handleErrorMessage(error_type, error_str, body, true);
 }
 
 // ---- errors and re-authentication -------------------------------------------------------
@@ -405,8 +412,19 @@ void Dashboard::onDevicesDetailedReceivedWithErrorFull(Oxvel::OXHttpRequestWorke
     if (requestKind != OrganizationDevices)
         return;
     qWarning() << "Error for org =" << orgId << ":" << error_str;
-    if (orgId == requestedOrgId)
-        handleErrorMessage(error_type, error_str, QString::fromUtf8(worker->response), true);
+    if (orgId != requestedOrgId)
+        return;
+    const QString body = QString::fromUtf8(worker->response);
+    if (sender() != systemApi.get() &&
+        ApiErrorResponseHandler::GetInstance()->isAuthError(error_type, body)) {
+        // Sent with the token of an earlier grant, which did not ask again for a list still
+        // awaited: ask with the current token instead of ending the session just refreshed.
+        qDebug() << "Repeat the devices request of a replaced client";
+        requestKind = None;
+        requestDevicesByOrg();
+        return;
+    }
+    handleErrorMessage(error_type, error_str, body, true);
 }
 
 void Dashboard::handleErrorMessage(const QNetworkReply::NetworkError &error, const QString &errorText,

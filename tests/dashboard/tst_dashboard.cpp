@@ -97,6 +97,7 @@ private slots:
     void selectionFollowsItsOrganization();
     void expiredSignInRefreshesThenRepeats();
     void secondExpiredSignInShowsLogin();
+    void oldTokensExpiredSignInAfterRefresh();
     void otherErrors_data();
     void otherErrors();
     void signInFailureFromSession();
@@ -492,6 +493,49 @@ void TestDashboard::secondExpiredSignInShowsLogin()
     QCOMPARE(invalidated.count(), 1);
     QVERIFY(OXUserSession::GetInstance()->getToken().isEmpty());
     QVERIFY(OXUserSession::GetInstance()->getRefreshToken().isEmpty());
+    QVERIFY(boxes.isEmpty());
+}
+
+// A list still awaited when a refresh (here the session's own) brings new tokens is not asked
+// again by the grant; its answer to the old token must not end the refreshed session.
+void TestDashboard::oldTokensExpiredSignInAfterRefresh()
+{
+    QVERIFY(signedIn());
+    QSignalSpy login(dashboard.get(), &Dashboard::showLogin);
+    QSignalSpy granted(OXUserSession::GetInstance(), &OXUserSession::tokenReceived);
+    FakeReply expired = FakeReply::json(401, R"({"error": "not_authenticated"})");
+    expired.delayMs = 800;
+    expired.failOnce = true;
+    service.script("GET", "/v2/devices-detailed", expired);
+    dashboard->setSelectedOrgId(1);
+    dashboard->requestDevicesByOrg();
+    QTRY_COMPARE(deviceRequests().size(), 2);
+    OXUserSession::GetInstance()->refreshToken();
+    QTRY_COMPARE(granted.count(), 1);
+    QCOMPARE(deviceRequests().size(), 2);
+
+    // The old token's answer comes after the grant: the list is asked for with the new one.
+    QTRY_COMPARE(deviceRequests().size(), 3);
+    QVERIFY(deviceRequests().at(2).header("Authorization") != deviceRequests().at(1).header("Authorization"));
+    QCOMPARE(deviceRequests().at(2).queryItem("df"), QStringLiteral("type=AGENT AND org=1"));
+    QTRY_COMPARE(dashboard->awaitedRequest(), Dashboard::None);
+    QCOMPARE(names(dashboard->filterList()).size(), 3);
+    QCOMPARE(login.count(), 0);
+    QVERIFY(!OXUserSession::GetInstance()->getToken().isEmpty());
+    QVERIFY(boxes.isEmpty());
+
+    // A search: the grant asks again itself, so the old token's answer is only dropped.
+    service.script("GET", "/v2/devices/search", expired);
+    service.script("GET", "/v2/devices/search", delayed(1600));
+    dashboard->makeSearch("pc");
+    QTRY_COMPARE(searchRequests().size(), 1);
+    OXUserSession::GetInstance()->refreshToken();
+    QTRY_COMPARE(granted.count(), 2);
+    QTRY_COMPARE(searchRequests().size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(dashboard->awaitedRequest(), Dashboard::None, 10000);
+    QCOMPARE(names(dashboard->filterList()), QStringList{"Reception PC"});
+    QCOMPARE(login.count(), 0);
+    QVERIFY(!OXUserSession::GetInstance()->getToken().isEmpty());
     QVERIFY(boxes.isEmpty());
 }
 
