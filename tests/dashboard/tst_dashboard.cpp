@@ -504,7 +504,7 @@ void TestDashboard::oldTokensExpiredSignInAfterRefresh()
     QSignalSpy login(dashboard.get(), &Dashboard::showLogin);
     QSignalSpy granted(OXUserSession::GetInstance(), &OXUserSession::tokenReceived);
     FakeReply expired = FakeReply::json(401, R"({"error": "not_authenticated"})");
-    expired.delayMs = 800;
+    expired.delayMs = 1500;
     expired.failOnce = true;
     service.script("GET", "/v2/devices-detailed", expired);
     dashboard->setSelectedOrgId(1);
@@ -526,7 +526,7 @@ void TestDashboard::oldTokensExpiredSignInAfterRefresh()
 
     // A search: the grant asks again itself, so the old token's answer is only dropped.
     service.script("GET", "/v2/devices/search", expired);
-    service.script("GET", "/v2/devices/search", delayed(1600));
+    service.script("GET", "/v2/devices/search", delayed(3000));
     dashboard->makeSearch("pc");
     QTRY_COMPARE(searchRequests().size(), 1);
     OXUserSession::GetInstance()->refreshToken();
