@@ -323,6 +323,35 @@ private slots:
         QCOMPARE(errors->count(), 1);
     }
 
+    // A token request the service never answers ends as a failure, and the next one is sent.
+    void unansweredTokenRequestsFail()
+    {
+        const FakeTokens issued = service.issueTokens();
+        QVERIFY(session->saveSession({{QStringLiteral("access_token"), issued.accessToken},
+                                      {QStringLiteral("refresh_token"), issued.refreshToken},
+                                      {QStringLiteral("expires_in"), 3600}}));
+        session->setTokenRequestTimeout(300);
+        FakeReply held;
+        held.holdOpen = true;
+        service.script("POST", "/oauth/token", held);
+        session->refreshToken();
+        QTRY_COMPARE(errors->count(), 1);
+        QCOMPARE(errors->first().first().toString(), tryAgain);
+        QCOMPARE(received->count(), 0);
+
+        service.clearScripts();
+        session->refreshToken();
+        QTRY_COMPARE(received->count(), 1);
+
+        // The sign-in's code exchange too: the loading state ends.
+        service.script("POST", "/oauth/token", held);
+        session->requestToken();
+        QTRY_COMPARE(errors->count(), 2);
+        QCOMPARE(errors->last().first().toString(), tryAgain);
+        QCOMPARE(received->count(), 1);
+        service.clearScripts();
+    }
+
     void refreshWithoutRefreshTokenReports()
     {
         QVERIFY(session->saveSession({{QStringLiteral("access_token"), QStringLiteral("only-access")}}));
