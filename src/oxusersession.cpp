@@ -409,7 +409,7 @@ bool OXUserSession::isSessionInvalid() const
     }
     // An expired token is still a session while a refresh token can renew it.
     if (!isTokenAlive() && storedRefreshToken.isEmpty()) {
-        qDebug() << "Session is invalid. Token is expired and refresh token is empty";
+        qDebug() << "Session is invalid. Refresh token is empty";
         return true;
     }
     return false;
