@@ -496,6 +496,7 @@ void Dashboard::signOutUnattended()
 
 void Dashboard::runSignOut()
 {
+    qDebug() << "Sign out";
     setIsSigningOut(true);
     // The refresh token goes first; while it is held its revocation is the step under way.
     if (!session()->getRefreshToken().isEmpty())
@@ -684,7 +685,9 @@ void Dashboard::onAppLatestVersionReceived(QMap<QString, Oxvel::OXAppVersionComp
     updateUrl = resource(windowsVersion == 0 ? QStringLiteral("url") : QStringLiteral("url") + suffix);
     updateSha256 = resource(windowsVersion == 0 || windowsVersion == 64 ? QStringLiteral("sha256")
                                                                         : QStringLiteral("sha256") + suffix);
-    qDebug() << "Check updates: url" << updateUrl;
+    // The package URL may be signed: its query stays out of the log.
+    qDebug() << "Check updates: url"
+             << QUrl(updateUrl, QUrl::TolerantMode).toDisplayString(QUrl::RemoveQuery | QUrl::RemoveFragment);
 }
 
 void Dashboard::onAppLatestVersionReceivedWithErrorFull(Oxvel::OXHttpRequestWorker *worker,
@@ -693,6 +696,12 @@ void Dashboard::onAppLatestVersionReceivedWithErrorFull(Oxvel::OXHttpRequestWork
 {
     systemApi.answered(sender());
     qWarning() << "Check updates response error:" << error_str;
+    if (sender() != systemApi.get()) {
+        // A token grant has replaced this client and asked again: an old token's expired
+        // sign-in must not end the session that was just refreshed.
+        qDebug() << "Reply of a replaced client dropped";
+        return;
+    }
     const QString body = QString::fromUtf8(worker->response);
     if (!ApiErrorResponseHandler::GetInstance()->isAuthError(error_type, body))
         emit forceCheckUpdatesSpinnerClose();
@@ -762,6 +771,11 @@ void Dashboard::onDeviceManagementOptionsReceivedWithEFull(Oxvel::OXHttpRequestW
 {
     devicesApi.answered(sender());
     qWarning() << "Error getting device" << nodeId << "management options:" << error_str;
+    if (sender() != devicesApi.get()) {
+        // Sent with the token of an earlier grant: its expired sign-in is no news.
+        qDebug() << "Reply of a replaced client dropped";
+        return;
+    }
     if (ApiErrorResponseHandler::GetInstance()->isAuthError(error_type, QString::fromUtf8(worker->response)))
         onAuthenticationRequiredError();
 }

@@ -29,6 +29,18 @@ bool hasControlCharacter(const QString &name)
     return false;
 }
 
+// The network layer's error text names the URL as a whole; a download URL may carry a signed
+// token in its query (or credentials before its host), which must not reach the log or a box.
+QString withoutSecrets(QString text, const QUrl &url)
+{
+    const QString shown = url.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveFragment);
+    for (const QString &written : {url.toString(), url.toString(QUrl::FullyEncoded), url.toDisplayString()}) {
+        if (!written.isEmpty())
+            text.replace(written, shown);
+    }
+    return text;
+}
+
 QString writeErrorText()
 {
     return HttpDownload::tr("Error on writing file");
@@ -99,7 +111,8 @@ void HttpDownload::getData(QString t_path)
     // wherever it points.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
-    qDebug() << "Start download" << downloadLabel << url.toDisplayString(QUrl::RemoveQuery);
+    qDebug() << "Start download" << downloadLabel
+             << url.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveFragment);
     currentReply = networkManager->get(request);
     connect(currentReply.data(), &QNetworkReply::downloadProgress, this, &HttpDownload::onProgress);
 }
@@ -126,8 +139,9 @@ void HttpDownload::onResult(QNetworkReply *t_reply)
     currentReply = nullptr;
 
     if (t_reply->error() != QNetworkReply::NoError) {
-        qWarning() << downloadLabel << "download error:" << t_reply->errorString();
-        emit onError(t_reply->errorString());
+        const QString text = withoutSecrets(t_reply->errorString(), t_reply->url());
+        qWarning() << downloadLabel << "download error:" << text;
+        emit onError(text);
         return;
     }
     // Qt reports a redirect, or any other answer without an error status, as no error; only a

@@ -6,9 +6,9 @@
 #include "oxveloauth2flow.h"
 #include "oxveloauthreplyhandler.h"
 #include "platform/crashreport/crashreporter.h"
+#include "urlopener.h"
 
 #include <QDebug>
-#include <QDesktopServices>
 #include <QDir>
 #include <QJsonObject>
 #include <QMetaObject>
@@ -199,7 +199,7 @@ bool OXUserSession::initAuthFlow(bool forSignIn)
         bool opened = false;
         {
             const ScopedQueryRedaction redaction(url);
-            opened = QDesktopServices::openUrl(url);
+            opened = UrlOpener::openUrl(url);
         }
         if (!opened) {
             qWarning() << "The browser could not be opened";

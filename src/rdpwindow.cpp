@@ -58,6 +58,9 @@ RdpWindow::RdpWindow(QObject *parent)
     connect(session, &OXUserSession::tokenInvalidated, this, [this] {
         forgetPendingAction();
         managementApi.reset();
+        // The replies still owed to the retired client are dropped, so nothing will end a
+        // Remote Desktop request of this account.
+        setIsRDPRequesting(false);
     });
 }
 
@@ -301,9 +304,22 @@ void RdpWindow::forgetPendingAction()
     terminalRequest.reset();
 }
 
+bool RdpWindow::isFromRetiredClient(QObject *client)
+{
+    managementApi.answered(client);
+    if (client == managementApi.get())
+        return false;
+    // A token grant has repeated the pending action on a new client, or the account has signed
+    // out: an older client's answer would open a session twice, or for the previous account,
+    // and its expired sign-in would end the session that has just been refreshed.
+    qDebug() << "Reply of a retired management client dropped";
+    return true;
+}
+
 void RdpWindow::onRequestDeviceSessionSignal(OXLink *summary)
 {
-    managementApi.answered(sender());
+    if (isFromRetiredClient(sender()))
+        return;
     qDebug() << "Device session url received";
     forgetPendingAction();
     if (!managementApi || sessionType != managementApi->currentDeviceSessionType())
@@ -354,7 +370,8 @@ void RdpWindow::openUrl(const QString &url)
 
 void RdpWindow::onGetDeviceLinkSignal(OXDeviceLink *summary)
 {
-    managementApi.answered(sender());
+    if (isFromRetiredClient(sender()))
+        return;
     qDebug() << "Device Oxvel url received";
     pendingAction = None;
     openUrl(textOf(summary ? summary->getUrl() : nullptr));
@@ -363,7 +380,8 @@ void RdpWindow::onGetDeviceLinkSignal(OXDeviceLink *summary)
 void RdpWindow::onRequestDeviceSessionSignalEFull(OXHttpRequestWorker *worker,
                                                   QNetworkReply::NetworkError error_type, QString &error_str)
 {
-    managementApi.answered(sender());
+    if (isFromRetiredClient(sender()))
+        return;
     const QString body = QString::fromUtf8(worker->response);
     qWarning() << "Device session error" << error_str << body;
     setIsRDPRequesting(false);
@@ -373,7 +391,8 @@ void RdpWindow::onRequestDeviceSessionSignalEFull(OXHttpRequestWorker *worker,
 void RdpWindow::onGetDeviceLinkSignalEFull(OXHttpRequestWorker *worker,
                                            QNetworkReply::NetworkError error_type, QString &error_str)
 {
-    managementApi.answered(sender());
+    if (isFromRetiredClient(sender()))
+        return;
     const QString body = QString::fromUtf8(worker->response);
     qWarning() << "Device Oxvel url error" << error_str << body;
     handleErrorMessage(error_type, error_str, body);
@@ -381,7 +400,8 @@ void RdpWindow::onGetDeviceLinkSignalEFull(OXHttpRequestWorker *worker,
 
 void RdpWindow::onRequestScriptingOptionsSignal(OXDeviceScriptingOptions *summary)
 {
-    managementApi.answered(sender());
+    if (isFromRetiredClient(sender()))
+        return;
     pendingAction = None;
     auto *model = new CredentialListModel;
     int defaultRow = 0;
@@ -409,7 +429,8 @@ void RdpWindow::onRequestScriptingOptionsSignalEFull(OXHttpRequestWorker *worker
                                                      QNetworkReply::NetworkError error_type,
                                                      QString &error_str)
 {
-    managementApi.answered(sender());
+    if (isFromRetiredClient(sender()))
+        return;
     const QString body = QString::fromUtf8(worker->response);
     qWarning() << "Scripting options error" << error_str << body;
     handleErrorMessage(error_type, error_str, body);

@@ -114,6 +114,8 @@ private:
     void onAuthenticationRequiredError();
     void repeatPendingAction();
     void forgetPendingAction();
+    // Counts the reply of `client` in; true when that client is no longer the current one.
+    bool isFromRetiredClient(QObject *client);
     void showError(const QString &title, const QString &text);
 
     ApiClientHolder<Oxvel::OXManagementApi> managementApi;

@@ -113,7 +113,8 @@ void OXSystemApi::getOrganizationsCallback(OXHttpRequestWorker *worker)
 void OXSystemApi::getAppLatestVersionCallback(OXHttpRequestWorker *worker)
 {
     Outcome outcome(worker);
-    qDebug() << "Check updates response:" << QString::fromUtf8(worker->response);
+    // The answer's package URLs may be signed in their query.
+    qDebug() << "Check updates response:" << withoutQueries(QString::fromUtf8(worker->response));
     // One member per component code; QJsonObject visits its keys in ascending order.
     const QJsonObject members = parseBody(worker->response).object();
     auto *components = hold(new QMap<QString, OXAppVersionComponent *>());

@@ -178,6 +178,12 @@ ApplicationWindow {
         anchors.right: parent.right
     }
 
+    // Made but never shown; nothing reads its selection.
+    TopMenu {
+        id: topMenu
+        anchors.top: topBar.bottom
+    }
+
     Item {
         id: content
         anchors.top: topBar.bottom

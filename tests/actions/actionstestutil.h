@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 namespace ActionsTest {
@@ -42,6 +43,21 @@ public:
     ~MessageBoxes();
     QList<MessageBox::Request> boxes;
     QMessageBox::StandardButton answer = QMessageBox::Ok;
+};
+
+} // namespace ActionsTest
+
+namespace ActionsTest {
+
+// Records every log line while it lives (and passes it on), so a test can wait until the code
+// has handled a reply, or check that a text never reached the log.
+class LogWatch
+{
+public:
+    LogWatch();
+    ~LogWatch();
+    // Lines that contain any of the texts.
+    int count(const QStringList &texts) const;
 };
 
 } // namespace ActionsTest

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -224,7 +225,10 @@ private slots:
         QFETCH(bool, opened);
         QFETCH(QString, error);
         service.addFile("/files/OxvelDesktop-9.pkg", OxvelTest::FakeFile{package});
-        QJsonObject resources{{"version", "9.0.0"}, {"url", service.baseUrl() + "/files/OxvelDesktop-9.pkg"}};
+        // A signed package URL: its query never reaches the log.
+        ActionsTest::LogWatch log;
+        QJsonObject resources{{"version", "9.0.0"},
+                              {"url", service.baseUrl() + "/files/OxvelDesktop-9.pkg?X-Signature=s3cr3t"}};
         if (!digest.isEmpty())
             resources.insert("sha256", digest);
         service.data().components.insert("OXVEL_DESKTOP_MAC", QJsonObject{{"resources", resources}});
@@ -249,6 +253,7 @@ private slots:
             QVERIFY(!QFile::exists(path));
             QVERIFY(desktop.openedUrls().isEmpty());
         }
+        QCOMPARE(log.count({QStringLiteral("s3cr3t")}), 0);
         dashboard->checkForUpdatesSpinnerClosed();
     }
 
@@ -286,10 +291,16 @@ private slots:
         dashboard->onLoginCompleted();
         QTRY_COMPARE(service.requests("/v2/components").size(), 2);
         dashboard->checkForUpdatesSpinnerClosed();
-        service.addFile("/files/other.bin", OxvelTest::FakeFile{"x"});
+        // The next check's Download Now starts over and opens the package once.
         service.clearScripts();
-        QTRY_VERIFY(desktop.openedUrls().isEmpty() && boxes.boxes.isEmpty());
-        QVERIFY(!QFile::exists(ActionsTest::downloadsFolder() + "/held.pkg"));
+        service.addFile("/files/held.pkg", OxvelTest::FakeFile{package});
+        dashboard->checkForUpdates();
+        QTRY_COMPARE(checked.size(), 3);
+        dashboard->downloadUpdate();
+        QTRY_COMPARE(desktop.openedUrls().size(), 1);
+        // (The network layer may have retried the held request once when its connection closed.)
+        QVERIFY(service.requests("/files/held.pkg").size() >= 2);
+        QVERIFY(boxes.boxes.isEmpty());
     }
 
     void optionsNormalised_data()
@@ -318,8 +329,15 @@ private slots:
     // The options go into the row of their device, wherever the current row has moved.
     void optionsGoIntoTheirOwnRow()
     {
-        QTRY_VERIFY(dashboard->listModel() && dashboard->listModel()->rowCount() > 2);
-        DeviceListModel *model = dashboard->listModel();
+        // A fresh grant: the cached list may show at once, the service's list follows.
+        QSignalSpy published(dashboard.get(), &Dashboard::filterListChanged);
+        dashboard->onLoginCompleted();
+        const int shownAtOnce = published.size();
+        QTRY_VERIFY(published.size() > shownAtOnce);
+        // Every list the grant asked for has come: the model read below stays the shown one.
+        QTRY_COMPARE(dashboard->awaitedRequest(), Dashboard::None);
+        const QPointer<DeviceListModel> model = dashboard->listModel();
+        QVERIFY(model && model->rowCount() > 2);
         const int nodeId = model->data(model->index(1), DeviceListModel::NodeIdRole).toInt();
         service.data().remotingOptions.insert(nodeId, QJsonArray{"teamviewer", "oxvel_connect"});
         QSignalSpy updated(dashboard.get(), &Dashboard::managementActionsUpdated);
@@ -328,6 +346,7 @@ private slots:
         dashboard->requestDeviceManagementOptions();
         dashboard->requestDeviceManagementOptions();
         QVERIFY(updated.wait());
+        QVERIFY(model);
         QCOMPARE(
             service.requests(QByteArray("/v2/device/") + QByteArray::number(nodeId) + "/remoting/options")
                 .size(),
@@ -336,6 +355,51 @@ private slots:
                  (QStringList{"teamviewer", "oxvelconnect"}));
         QVERIFY(model->data(model->index(0), DeviceListModel::ManagementOptionsRole).toStringList() !=
                 (QStringList{"teamviewer", "oxvelconnect"}));
+    }
+
+    // A token grant replaces the clients; an expired sign-in that a replaced client reports
+    // late (refused to the old token) does not end the session that was just refreshed.
+    void lateExpiryOfAReplacedClient_data()
+    {
+        QTest::addColumn<bool>("updateCheck");
+        QTest::newRow("remote options") << false;
+        QTest::newRow("update check") << true;
+    }
+    void lateExpiryOfAReplacedClient()
+    {
+        QFETCH(bool, updateCheck);
+        auto *session = OXUserSession::GetInstance();
+        QSignalSpy granted(session, &OXUserSession::tokenReceived);
+        session->refreshToken();
+        QVERIFY(granted.wait());
+        const int nodeId = 101;
+        const QByteArray path =
+            updateCheck ? QByteArray("/v2/components") : QByteArray("/v2/device/101/remoting/options");
+        FakeReply expired = FakeReply::json(401, R"({"error": "not_authenticated"})");
+        expired.failOnce = true;
+        expired.delayMs = 3000;
+        service.script("GET", path, expired);
+        service.clearRequests();
+        ActionsTest::LogWatch log;
+        QSignalSpy login(dashboard.get(), &Dashboard::showLogin);
+        QSignalSpy closed(dashboard.get(), &Dashboard::forceCheckUpdatesSpinnerClose);
+        if (updateCheck) {
+            dashboard->checkForUpdates();
+        } else {
+            dashboard->setSelectedDeviceId(nodeId);
+            dashboard->requestDeviceManagementOptions();
+        }
+        QTRY_COMPARE(service.requests(path).size(), 1);
+        dashboard->onLoginCompleted();
+        QTRY_COMPARE(log.count({updateCheck ? QStringLiteral("Check updates response error:")
+                                            : QStringLiteral("management options:")}),
+                     1);
+        QVERIFY(login.isEmpty());
+        QVERIFY(closed.isEmpty());
+        QVERIFY(!session->getToken().isEmpty());
+        if (updateCheck)
+            QTRY_COMPARE(service.requests(path).size(), 2);
+        dashboard->checkForUpdatesSpinnerClosed();
     }
 
 private:

@@ -102,6 +102,10 @@ private slots:
                                             << "https://eu.example.test.evil.test/a" << false;
         QTest::newRow("user info before another host") << "eu.example.test"
                                                        << "https://eu.example.test@evil.test/a" << false;
+        QTest::newRow("IPv6 host written differently") << "https://[::1]:8443"
+                                                       << "https://[0:0::1]:8443/a" << true;
+        QTest::newRow("other IPv6 host") << "https://[::1]:8443"
+                                         << "https://[::2]:8443/a" << false;
         QTest::newRow("no host") << "eu.example.test"
                                  << "file:///tmp/a.rdp" << false;
     }
@@ -194,6 +198,22 @@ private slots:
         QVERIFY(ready.isEmpty());
         QVERIFY(downloadsEntries().isEmpty());
         QCOMPARE(service.requests().size(), 1);
+    }
+
+    // A download URL may carry a signed token in its query: neither the log nor the error
+    // text repeats it.
+    void queryStaysOutOfTheLog()
+    {
+        ActionsTest::LogWatch log;
+        HttpDownload download;
+        download.downloadLabel = QStringLiteral("Update");
+        QSignalSpy failed(&download, &HttpDownload::onError);
+        download.getData(service.baseUrl() + QStringLiteral("/files/missing.bin?X-Signature=s3cr3t#k"));
+        QVERIFY(failed.wait());
+        QCOMPARE(failed.first().at(0).toString(), "Error transferring " + service.baseUrl() +
+                                                      "/files/missing.bin - server replied: Not Found");
+        QCOMPARE(log.count({QStringLiteral("s3cr3t")}), 0);
+        QVERIFY(log.count({QStringLiteral("/files/missing.bin")}) > 0);
     }
 
     void sameUrlTwiceIsOneDownload()
@@ -315,6 +335,7 @@ private slots:
         QTest::newRow("trailing slash") << "/files/hostile/";
         QTest::newRow("backslashes") << "/files/hostile/..%5C..%5Cevil";
         QTest::newRow("control character") << "/files/hostile/a%07.bin";
+        QTest::newRow("longer than a file name may be") << "/files/hostile/" + QString(300, QLatin1Char('a'));
     }
     void hostileNameWritesNothing()
     {

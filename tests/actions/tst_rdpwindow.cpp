@@ -38,6 +38,10 @@ QJsonObject credentialOptions(const QStringList &roles, const QList<QPair<int, Q
                                                    {"credentials", credentialList}}}};
 }
 
+const QStringList sessionReplyHandled{QStringLiteral("Device session url received"),
+                                      QStringLiteral("Device session error"),
+                                      QStringLiteral("Reply of a retired management client dropped")};
+
 QStringList displayNames(const CredentialListModel *model)
 {
     QStringList names;
@@ -421,16 +425,14 @@ private slots:
         QCOMPARE(boxes.boxes.first().text, QStringLiteral("Received URL is empty "));
     }
 
-    // A sign-out forgets the pending action: the next account's grant repeats nothing.
+    // A sign-out forgets the pending action: the next account's grant repeats nothing, and the
+    // answer still owed to the previous account opens nothing either.
     void signOutForgetsThePendingAction()
     {
-        // Answered late, after the sign-out.
+        // Answered late: the keychain writes of the sign-out run the event loop.
         service.script("POST", sessionPath("TEAMVIEWER"),
-                       FakeReply{200,
-                                 "{\"url\": \"teamviewer10:"
-                                 "//late\"}",
-                                 {},
-                                 3000});
+                       FakeReply{200, "{\"url\": \"teamviewer10://late\"}", {}, 2000});
+        ActionsTest::LogWatch log;
         RdpWindow rdp;
         rdp.openTeamViewer(device);
         QTRY_COMPARE(service.requests(sessionPath("TEAMVIEWER")).size(), 1);
@@ -442,8 +444,37 @@ private slots:
         emit OXUserSession::GetInstance()->tokenReceived(false);
         // Another action afterwards goes out alone, with the new account's token.
         rdp.openSplashtop(device);
-        QTRY_COMPARE(desktop.openedUrls().size(), 1);
+        QTRY_COMPARE(log.count(sessionReplyHandled), 2);
+        QCOMPARE(desktop.openedUrls().size(), 1);
+        QCOMPARE(desktop.openedUrls().first().scheme(), QStringLiteral("st-business"));
         QCOMPARE(service.requests(sessionPath("TEAMVIEWER")).size(), 1);
+    }
+
+    // A token grant repeats the action on a new client; the old client's late answer (here an
+    // expired sign-in, refused to the old token) neither opens a second session nor ends the
+    // session that was just refreshed.
+    void lateAnswerOfTheOldClient()
+    {
+        auto *session = OXUserSession::GetInstance();
+        QSignalSpy granted(session, &OXUserSession::tokenReceived);
+        session->refreshToken();
+        QVERIFY(granted.wait());
+        // The old client's request is refused, late; the repeat on the new one is served.
+        FakeReply expired = FakeReply::json(401, R"({"error": "not_authenticated"})");
+        expired.failOnce = true;
+        expired.delayMs = 3000;
+        service.script("POST", sessionPath("TEAMVIEWER"), expired);
+        ActionsTest::LogWatch log;
+        RdpWindow rdp;
+        QSignalSpy login(&rdp, &RdpWindow::showLogin);
+        rdp.openTeamViewer(device);
+        QTRY_COMPARE(service.requests(sessionPath("TEAMVIEWER")).size(), 1);
+        emit session->tokenReceived(true);
+        QTRY_COMPARE(log.count(sessionReplyHandled), 2);
+        QCOMPARE(desktop.openedUrls().size(), 1);
+        QVERIFY(login.isEmpty());
+        QVERIFY(!session->getToken().isEmpty());
+        QCOMPARE(service.requests(sessionPath("TEAMVIEWER")).size(), 2);
     }
 
     void authErrorBoxClearsAfterItCloses()

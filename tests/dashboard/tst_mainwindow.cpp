@@ -1,4 +1,5 @@
 #include "cacheddevicesmanager.h"
+#include "credentiallistmodel.h"
 #include "dashboard.h"
 #include "dashboardtestutil.h"
 #include "devicefiltermodel.h"
@@ -9,9 +10,11 @@
 #include "organizationlistmodel.h"
 #include "oxusersession.h"
 #include "oxusersettings.h"
+#include "rdpwindow.h"
 
 #include "fakeservice.h"
 
+#include <QDesktopServices>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickItem>
@@ -26,6 +29,10 @@ class TestMainWindow : public QObject
 {
     Q_OBJECT
 
+public slots:
+    // Stands in for the desktop's URL handlers.
+    void openUrl(const QUrl &url) { opened.append(url); }
+
 private slots:
     void initTestCase();
     void init();
@@ -33,6 +40,11 @@ private slots:
     void searchField();
     void deviceRows();
     void offlineDeviceWarns();
+    void manageMenuEntries_data();
+    void manageMenuEntries();
+    void doubleClickOpensRemoteApp_data();
+    void doubleClickOpensRemoteApp();
+    void compactMode();
     void errorStateReloads();
     void signInButton();
 
@@ -71,6 +83,8 @@ private:
     OxvelTest::FakeService service;
     std::unique_ptr<Dashboard> dashboard;
     std::unique_ptr<Login> login;
+    std::unique_ptr<RdpWindow> rdpWindow;
+    QList<QUrl> opened;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
     QList<MessageBox::Request> boxes;
@@ -88,14 +102,19 @@ void TestMainWindow::initTestCase()
     qmlRegisterUncreatableType<OrganizationList>(module, 1, 0, "OrganizationList",
                                                  "OrganizationList should not be created in QML");
     qmlRegisterType<OrganizationListModel>(module, 1, 0, "OrganizationListModel");
+    qmlRegisterType<CredentialListModel>(module, 1, 0, "CredentialListModel");
 
     dashboard = std::make_unique<Dashboard>();
     dashboard->setSearchPause(20);
     login = std::make_unique<Login>();
+    rdpWindow = std::make_unique<RdpWindow>();
+    for (const char *scheme : {"http", "https", "file"})
+        QDesktopServices::setUrlHandler(scheme, this, "openUrl");
     engine = std::make_unique<QQmlApplicationEngine>();
     QQmlContext *context = engine->rootContext();
     context->setContextProperty("loginObject", login.get());
     context->setContextProperty("dashboard", dashboard.get());
+    context->setContextProperty("rdpWindowObject", rdpWindow.get());
     context->setContextProperty("userSettings", OXUserSettings::GetInstance());
     context->setContextProperty("organizationList", dashboard->organizationList());
     engine->load(QUrl("qrc:/main.qml"));
@@ -159,6 +178,8 @@ void TestMainWindow::organizationKeysWrap()
     const int sent = service.requests("/v2/devices-detailed").size();
     QTRY_COMPARE(dashboard->awaitedRequest(), Dashboard::None);
     click(item("orgRow1"));
+    // A request would be awaited at once, before the service has seen it.
+    QCOMPARE(dashboard->awaitedRequest(), Dashboard::None);
     QCOMPARE(service.requests("/v2/devices-detailed").size(), sent);
     click(item("orgRow0"));
     QCOMPARE(dashboard->selectedOrgIndex(), 0);
@@ -227,6 +248,147 @@ void TestMainWindow::offlineDeviceWarns()
     QMetaObject::invokeMethod(deviceRow(2), "openRDP");
     QCOMPARE(rdp.count(), 1);
     QCOMPARE(rdp.at(0).at(0).toInt(), 102);
+    // The dialog is modal: close it so the main window takes input again.
+    QQuickWindow *dialog = nullptr;
+    for (QWindow *w : QGuiApplication::topLevelWindows()) {
+        if (w->objectName() == QLatin1String("rdpWindow") && w->isVisible())
+            dialog = qobject_cast<QQuickWindow *>(w);
+    }
+    QVERIFY(dialog);
+    dialog->close();
+}
+
+void TestMainWindow::manageMenuEntries_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<int>("width");
+
+    // Rows of "All": 3 is NW-DC01 (Windows Server), 6 is Tracking API (Linux Server). The
+    // list's own "oxvel_connect" gives "Oxvel Remote" before any fresh options are read.
+    QTest::newRow("windows")
+        << 3
+        << QStringList{"Remote Desktop",       "CLI (as System)", "CLI (as User)", "PowerShell (as System)",
+                       "PowerShell (as User)", "TeamViewer",      "Splashtop",     "Oxvel Remote",
+                       "Open in Oxvel"}
+        << 250;
+    QTest::newRow("linux") << 6 << QStringList{"Terminal as Root", "Terminal", "Splashtop", "Open in Oxvel"}
+                           << 180;
+}
+
+void TestMainWindow::manageMenuEntries()
+{
+    QFETCH(int, row);
+    QFETCH(QStringList, entries);
+    QFETCH(int, width);
+
+    QTest::mouseMove(window, QPoint(1, window->height() - 1));
+    item("list")->setProperty("currentIndex", row);
+    QObject *root = engine->rootObjects().at(0);
+    QObject *frame = root->findChild<QObject *>("manageActionsFrame");
+    QVERIFY(frame);
+    QVERIFY(QMetaObject::invokeMethod(frame, "showMenu", Q_ARG(QVariant, false)));
+    QObject *menu = root->findChild<QObject *>("manageActionsMenu");
+    QTRY_VERIFY(menu->property("visible").toBool());
+    QStringList shown;
+    for (const char *name :
+         {"manageRdp", "manageSystemTerminal", "manageTerminal", "manageSystemPowershell", "managePowershell",
+          "manageTeamViewer", "manageSplashtop", "manageOxvelRemote", "manageOpenInOxvel"}) {
+        QObject *entry = root->findChild<QObject *>(name);
+        QVERIFY2(entry, name);
+        if (entry->property("visible").toBool())
+            shown.append(entry->property("text").toString());
+    }
+    QCOMPARE(shown, entries);
+    QCOMPARE(menu->property("width").toInt(), width);
+    QVERIFY(QMetaObject::invokeMethod(frame, "hideMenu"));
+    QTRY_VERIFY(!menu->property("visible").toBool());
+}
+
+void TestMainWindow::doubleClickOpensRemoteApp_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("defaultApp");
+    QTest::addColumn<QByteArray>("session");
+    QTest::addColumn<bool>("asks");
+
+    // Rows of "All": 3 NW-DC01 (103, Windows: rdp, teamviewer, splashtop, oxvel_connect), 6
+    // Tracking API (202, Linux: splashtop only of the remote apps), 1 Dispatch 1 (Windows,
+    // offline).
+    QTest::newRow("only app, whatever the default")
+        << 6 << "teamviewer" << QByteArray("/v2/device/202/session/SPLASHTOP") << false;
+    QTest::newRow("default among several")
+        << 3 << "splashtop" << QByteArray("/v2/device/103/session/SPLASHTOP") << false;
+    // The list's "oxvel_connect" is the remote tool the setting names.
+    QTest::newRow("default remote tool from the list")
+        << 3 << "oxvelconnect" << QByteArray("/v2/device/103/session/OXVEL") << false;
+    QTest::newRow("no default among several asks") << 3 << "" << QByteArray() << true;
+    QTest::newRow("offline device warns") << 1 << "teamviewer" << QByteArray() << false;
+}
+
+void TestMainWindow::doubleClickOpensRemoteApp()
+{
+    QFETCH(int, row);
+    QFETCH(QString, defaultApp);
+    QFETCH(QByteArray, session);
+    QFETCH(bool, asks);
+
+    OXUserSettings::GetInstance()->setDefaultRemoteApp(defaultApp);
+    service.clearRequests();
+    QQuickItem *list = item("list");
+    QVERIFY(QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 0)));
+    QQuickItem *target = deviceRow(row);
+    QVERIFY(target);
+    const QPoint center = target->mapToScene(QPointF(target->width() / 3, target->height() / 2)).toPoint();
+    QTest::mouseMove(window, center);
+    QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, center);
+
+    QObject *appMenu = target->findChild<QObject *>("appMenu");
+    QVERIFY(appMenu);
+    if (!session.isEmpty()) {
+        QTRY_COMPARE(service.requests(session).size(), 1);
+        QVERIFY(boxes.isEmpty());
+    } else if (asks) {
+        QTRY_VERIFY(appMenu->property("visible").toBool());
+        QMetaObject::invokeMethod(appMenu, "close");
+        QTRY_VERIFY(!appMenu->property("visible").toBool());
+    } else {
+        QTRY_COMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.at(0).text, QStringLiteral("Device is Offline"));
+    }
+    OXUserSettings::GetInstance()->setDefaultRemoteApp(QString());
+}
+
+void TestMainWindow::compactMode()
+{
+    service.clearRequests();
+    QTest::mouseMove(window, QPoint(1, window->height() - 1));
+    dashboard->setIsSmallMode(true);
+    QTRY_VERIFY(!item("orgScrollView")->isVisible());
+
+    // Hovering a row makes it current and asks for its options; the row shows its actions as
+    // icons instead of the manage icon. Row 3 is NW-DC01 (103, Windows, online).
+    QQuickItem *target = deviceRow(3);
+    QVERIFY(target);
+    QTest::mouseMove(window,
+                     target->mapToScene(QPointF(target->width() / 3, target->height() / 2)).toPoint());
+    QTRY_COMPARE(item("list")->property("currentIndex").toInt(), 3);
+    QTRY_COMPARE(service.requests("/v2/device/103/remoting/options").size(), 1);
+    QVERIFY(!findItem(target, "manageIcon")->isVisible());
+    QStringList icons;
+    for (const char *name : {"action_rdp", "action_oxvelconnect", "action_system_terminal", "action_terminal",
+                             "action_system_powershell", "action_powershell", "action_teamviewer",
+                             "action_splashtop", "action_open_in_oxvel"}) {
+        QQuickItem *icon = findItem(target, QString::fromLatin1(name));
+        QVERIFY2(icon, name);
+        if (icon->isVisible())
+            icons.append(QString::fromLatin1(name));
+    }
+    QCOMPARE(icons.size(), 9);
+
+    QTest::mouseMove(window, QPoint(1, window->height() - 1));
+    dashboard->setIsSmallMode(false);
+    QTRY_VERIFY(item("orgScrollView")->isVisible());
 }
 
 void TestMainWindow::errorStateReloads()

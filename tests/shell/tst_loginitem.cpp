@@ -156,8 +156,8 @@ void TestLoginItem::launcherRunsTheLiteralPath()
     QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/pwned")));
 }
 
-// An entry that desktop tools marked Hidden=true counts as gone; a hidden-flag change keeps
-// what others wrote into the entry.
+// An entry that desktop tools switched off counts as gone; a hidden-flag change keeps what
+// others wrote into the entry.
 void TestLoginItem::deletedEntryAndForeignKeys()
 {
     XdgAutostartLoginItem item(QStringLiteral("Oxvel Desktop"), QStringLiteral("/usr/bin/oxvel-desktop"),
@@ -175,13 +175,23 @@ void TestLoginItem::deletedEntryAndForeignKeys()
     QVERIFY(text.indexOf(QStringLiteral("X-Oxvelworks-OpenMinimized=true")) <
             text.indexOf(QStringLiteral("[Desktop Action")));
 
-    DesktopEntry entry;
-    QVERIFY(entry.load(item.filePath()));
-    entry.setValue(QStringLiteral("Hidden"), QStringLiteral("true"));
-    QVERIFY(entry.save(item.filePath()));
-    QVERIFY(!item.exists());
-    QVERIFY(!item.isHidden());
-    QVERIFY(!item.setHidden(false));
+    // Switched off by desktop tools: the entry's own deletion mark, or GNOME's key.
+    const QPair<QString, QString> switchedOff[] = {
+        {QStringLiteral("Hidden"), QStringLiteral("true")},
+        {QStringLiteral("X-GNOME-Autostart-enabled"), QStringLiteral("false")}};
+    for (const auto &[key, value] : switchedOff) {
+        QVERIFY(item.add(true));
+        DesktopEntry entry;
+        QVERIFY(entry.load(item.filePath()));
+        entry.setValue(key, value);
+        QVERIFY(entry.save(item.filePath()));
+        QVERIFY2(!item.exists(), qPrintable(key));
+        QVERIFY(!item.isHidden());
+        QVERIFY(!item.setHidden(false));
+        // Switching on again makes an entry the desktop starts.
+        QVERIFY(item.add(false));
+        QVERIFY(item.exists());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLoginItem)

@@ -11,6 +11,8 @@
 #include <sys/ipc.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -54,6 +56,14 @@ int segmentAttachments(const QString &folder)
 class AppProcess : public QProcess
 {
 public:
+    ~AppProcess() override
+    {
+        if (state() != QProcess::NotRunning) {
+            kill();
+            waitForFinished(kExitTimeoutMs);
+        }
+    }
+
     const QByteArray &errors()
     {
         collected += readAllStandardError();
@@ -78,6 +88,7 @@ private slots:
     void buildQueries();
     void singleInstance();
     void mainQmlFails();
+    void otherUsersInstance();
 
 private:
     std::unique_ptr<AppProcess> launch(const QStringList &arguments,
@@ -142,14 +153,22 @@ void TestStartup::singleInstance()
     const std::unique_ptr<AppProcess> first = launch({});
     QTRY_VERIFY_WITH_TIMEOUT(first->errors().contains(banner), kStartTimeoutMs);
 
-    // The start-up facts follow the banner in this order.
-    QTRY_VERIFY_WITH_TIMEOUT(first->errors().contains("System locale:"), kStartTimeoutMs);
+    // The start-up steps log in this order: the banner, the application object restoring the
+    // environment, the facts, and, from the event loop, the main QML.
+    QTRY_VERIFY_WITH_TIMEOUT(first->errors().contains("QML is loaded"), kStartTimeoutMs);
     const QByteArray &log = first->errors();
-    const int device = log.indexOf("Debug: Device \"");
-    const int version = log.indexOf("Debug: App version 0.1.328 (");
-    QVERIFY(log.indexOf(banner) < device);
-    QVERIFY(device < version);
-    QVERIFY(version < log.indexOf("Debug: System locale: \""));
+    const QByteArray steps[] = {banner,
+                                "Debug: Restored environment \"",
+                                "Debug: Device \"",
+                                "Debug: App version 0.1.328 (",
+                                "Debug: System locale: \"",
+                                "Debug: QML is loaded ("};
+    int previous = -1;
+    for (const QByteArray &step : steps) {
+        const int at = log.indexOf(step);
+        QVERIFY2(at > previous, step.constData());
+        previous = at;
+    }
 
     // The same lines go to the day's log file in the application data folder; one of the two
     // may be a line or so ahead of the other.
@@ -224,6 +243,62 @@ void TestStartup::mainQmlFails()
     const QByteArray &log = process->errors();
     QCOMPARE(log.count(" Critical: Main.qml unable to load ("), 1);
     QVERIFY(!log.contains("QML is loaded"));
+}
+
+// The guard's names live in the temporary folder, which all users share: one user's running
+// instance must not refuse another user's launch, while it still refuses its own user's.
+void TestStartup::otherUsersInstance()
+{
+    if (::geteuid() != 0)
+        QSKIP("starting the program as another user needs root");
+    constexpr uid_t kNobody = 65534;
+
+    // A world-writable sticky folder like /tmp, and the other user's own profile folders.
+    QTemporaryDir shared(QDir::rootPath() + QStringLiteral("tmp/oxvel-shared-XXXXXX"));
+    QVERIFY(shared.isValid());
+    QCOMPARE(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+    // Runs after the processes below are gone (their destructors kill them).
+    const auto removeLeftovers = qScopeGuard([&shared] { removeIpcLeftovers(shared.path()); });
+    QProcessEnvironment sharedTmp;
+    sharedTmp.insert(QStringLiteral("TMPDIR"), shared.path());
+    QProcessEnvironment otherUser = sharedTmp;
+    for (const char *folder :
+         {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+        const QString path = shared.filePath(QLatin1String(folder));
+        QVERIFY(QDir().mkpath(path));
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), kNobody, kNobody), 0);
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0700), 0);
+        otherUser.insert(QLatin1String(folder), path);
+    }
+    otherUser.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
+    otherUser.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+
+    const QByteArray banner("          START          ");
+    const std::unique_ptr<AppProcess> first = launch({}, sharedTmp);
+    QTRY_VERIFY_WITH_TIMEOUT(first->errors().contains(banner), kStartTimeoutMs);
+
+    // The same user is refused there, so the guard does live in the shared folder.
+    const std::unique_ptr<AppProcess> sameUser = launch({}, sharedTmp);
+    QVERIFY(sameUser->waitForFinished(kExitTimeoutMs));
+    QCOMPARE(sameUser->exitCode(), 0);
+    QCOMPARE(sameUser->errors(), QByteArray());
+
+    // The other user gets past the guard: the banner comes only after it.
+    AppProcess other;
+    QProcessEnvironment otherEnvironment = environment;
+    otherEnvironment.insert(otherUser);
+    other.setProcessEnvironment(otherEnvironment);
+    other.setWorkingDirectory(shared.path());
+    other.start(QStringLiteral("setpriv"),
+                {QStringLiteral("--reuid=%1").arg(kNobody), QStringLiteral("--regid=%1").arg(kNobody),
+                 QStringLiteral("--clear-groups"), QStringLiteral("--"),
+                 OxvelTest::binaryPath(QStringLiteral("src/oxvel-desktop"))});
+    QTRY_VERIFY_WITH_TIMEOUT(other.errors().contains(banner) || other.state() == QProcess::NotRunning,
+                             kStartTimeoutMs);
+    const QByteArray why = "exit " + QByteArray::number(other.exitCode()) + ", status " +
+                           QByteArray::number(int(other.exitStatus())) + ", error " +
+                           QByteArray::number(int(other.error())) + ": " + other.errors();
+    QVERIFY2(other.errors().contains(banner), why.constData());
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

@@ -40,8 +40,10 @@ std::optional<DesktopEntry> XdgAutostartLoginItem::load() const
     DesktopEntry entry;
     if (!entry.load(filePath()))
         return std::nullopt;
-    // An entry marked Hidden=true counts as deleted; desktop tools switch autostart off so.
-    if (entry.value(QStringLiteral("Hidden")).value_or(kFalse) == kTrue)
+    // An entry marked Hidden=true counts as deleted; GNOME's session settings switch an entry
+    // off with their own key instead. Either way the desktop will not start the program.
+    if (entry.value(QStringLiteral("Hidden")).value_or(kFalse) == kTrue ||
+        entry.value(QStringLiteral("X-GNOME-Autostart-enabled")).value_or(kTrue) == kFalse)
         return std::nullopt;
     return entry;
 }
