@@ -59,7 +59,12 @@ RdpWindow::RdpWindow(QObject *parent)
         forgetPendingAction();
         managementApi.reset();
         // The replies still owed to the retired client are dropped, so nothing will end a
-        // Remote Desktop request of this account.
+        // Remote Desktop request of this account; a connection file still on its way is not
+        // opened for whoever signs in next.
+        for (HttpDownload *download : findChildren<HttpDownload *>(QString(), Qt::FindDirectChildrenOnly)) {
+            download->cancelDownload();
+            download->deleteLater();
+        }
         setIsRDPRequesting(false);
     });
 }

@@ -450,6 +450,28 @@ private slots:
         QCOMPARE(service.requests(sessionPath("TEAMVIEWER")).size(), 1);
     }
 
+    // A connection file still downloading at sign-out is never opened.
+    void signOutStopsTheConnectionFile()
+    {
+        service.script(
+            "POST", sessionPath("RDP_FILE"),
+            FakeReply::json(200, "{\"url\": \"" + service.baseUrl().toUtf8() + "/files/rdp/late.rdp\"}"));
+        service.script("GET", "/files/rdp/late.rdp", FakeReply{200, "full address:s:10.0.0.1", {}, 2000});
+        ActionsTest::LogWatch log;
+        RdpWindow rdp;
+        rdp.setNodeId(device);
+        rdp.connectRDP(0, false, QStringLiteral("auto"), true);
+        QTRY_COMPARE(service.requests("/files/rdp/late.rdp").size(), 1);
+        OXUserSession::GetInstance()->clearRefreshToken();
+        OXUserSession::GetInstance()->clearToken();
+        QVERIFY(!rdp.isRDPRequesting());
+        QTRY_COMPARE(log.count({QStringLiteral("Received response, but it's aborted"),
+                                QStringLiteral("RDP downloading is completed")}),
+                     1);
+        QVERIFY(desktop.openedUrls().isEmpty());
+        QVERIFY(!QFile::exists(ActionsTest::downloadsFolder() + "/late.rdp"));
+    }
+
     // A token grant repeats the action on a new client; the old client's late answer (here an
     // expired sign-in, refused to the old token) neither opens a second session nor ends the
     // session that was just refreshed.
