@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -62,6 +63,7 @@ void timeReplies(benchmark::State &state, OxvelBench::ReplyFeeder &feeder, const
 
 void jsonFloor(benchmark::State &state, int n)
 {
+    const OxvelBench::Settle settle;
     const QByteArray &body = OxvelBench::devicesReply(n);
     for (auto _ : state)
         benchmark::DoNotOptimize(QJsonDocument::fromJson(body));
@@ -70,6 +72,7 @@ void jsonFloor(benchmark::State &state, int n)
 
 void parseReply(benchmark::State &state, int n)
 {
+    const OxvelBench::Settle settle;
     const QByteArray &body = OxvelBench::devicesReply(n);
     int parsed = 0;
     OxvelBench::ReplyFeeder feeder(
@@ -82,6 +85,7 @@ void parseReply(benchmark::State &state, int n)
 
 void replyToList(benchmark::State &state, int n)
 {
+    const OxvelBench::Settle settle;
     const QByteArray &body = OxvelBench::devicesReply(n);
     ShownList shown;
     OxvelBench::ReplyFeeder feeder([&shown](QList<OXDevice *> *devices, qint64 orgId) {
@@ -99,12 +103,16 @@ const QString kKeystrokes[] = {QStringLiteral("a"), QStringLiteral("an")};
 
 void filterKeystroke(benchmark::State &state, int n)
 {
+    const OxvelBench::Settle settle;
     ShownList shown;
     {
         OxvelBench::ReplyFeeder feeder(
             [&shown](QList<OXDevice *> *devices, qint64) { shown.show(*devices); });
         feeder.feed(OxvelBench::devicesReply(n), 0);
     }
+    // The first keystroke on a new list also ranks its rows for sorting; the figure is the
+    // keystrokes that follow it.
+    shown.filter->setFilterString(kKeystrokes[1]);
     int keystroke = 0;
     for (auto _ : state) {
         shown.filter->setFilterString(kKeystrokes[keystroke]);
@@ -116,6 +124,7 @@ void filterKeystroke(benchmark::State &state, int n)
 
 void containsFloor(benchmark::State &state, int n)
 {
+    const OxvelBench::Settle settle;
     ShownList shown;
     {
         OxvelBench::ReplyFeeder feeder(
@@ -149,7 +158,10 @@ void registerAll(const QList<int> &sizes)
         {"P3_floor_contains", containsFloor}, {"P3_filter", filterKeystroke},
     };
     for (const Figure &figure : figures) {
-        for (int n : sizes) {
+        // The filter's figure is one keystroke over the longest list.
+        const bool filter = QByteArray(figure.name).startsWith("P3");
+        const QList<int> longest{*std::max_element(sizes.begin(), sizes.end())};
+        for (int n : filter ? longest : sizes) {
             const std::string name = std::string(figure.name) + "/" + std::to_string(n);
             benchmark::RegisterBenchmark(name.c_str(), figure.run, n)->Unit(benchmark::kMillisecond);
         }

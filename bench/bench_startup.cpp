@@ -1,6 +1,6 @@
 // P4: a cold start of the application to its "QML is loaded" line, against the floor program
 // (a bare QQmlApplicationEngine window with the same QML modules). Each iteration starts the
-// program afresh with a throwaway profile and temporary folder (so the single-instance guard
+// program afresh in a profile and temporary folder of its own (so the single-instance guard
 // never meets another instance), times it to the line and ends it. Needs an X display
 // (scripts/bench runs it under Xvfb).
 #include "benchsupport.h"
@@ -13,15 +13,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 namespace {
 
 const int kTimeoutMs = 30000;
 
-// Milliseconds from the start of the program to its first "QML is loaded", or -1.
-double launchToQmlLoaded(const QString &program, QString &error)
+// Milliseconds from the start of the program to its first "QML is loaded", or -1. The profile
+// (home, XDG folders, temporary folder) is the program's own for the whole figure.
+double launchToQmlLoaded(const QString &program, const QString &root, QString &error)
 {
-    QTemporaryDir profile;
-    const QString root = profile.path();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TMPDIR"})
         env.insert(QString::fromLatin1(name), root);
@@ -50,15 +51,25 @@ double launchToQmlLoaded(const QString &program, QString &error)
     return elapsed;
 }
 
-void startUp(benchmark::State &state, const char *program)
+// An ordinary start: not the first one ever, so the disk caches of the QML engine and of the
+// graphics stack hold what an earlier run left (one untimed start fills them). With
+// firstStart, every start gets an empty profile, as the very first start after installing.
+void startUp(benchmark::State &state, const char *program, bool firstStart)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         state.SkipWithError("needs an X display (run under xvfb-run)");
         return;
     }
+    auto profile = std::make_unique<QTemporaryDir>();
+    QString error;
+    if (!firstStart && launchToQmlLoaded(QString::fromLocal8Bit(program), profile->path(), error) < 0) {
+        state.SkipWithError(error.toLocal8Bit().constData());
+        return;
+    }
     for (auto _ : state) {
-        QString error;
-        const double ms = launchToQmlLoaded(QString::fromLocal8Bit(program), error);
+        if (firstStart)
+            profile = std::make_unique<QTemporaryDir>();
+        const double ms = launchToQmlLoaded(QString::fromLocal8Bit(program), profile->path(), error);
         if (ms < 0) {
             state.SkipWithError(error.toLocal8Bit().constData());
             break;
@@ -75,9 +86,17 @@ int main(int argc, char **argv)
     const QList<int> given = OxvelBench::takeIntegers(argc, argv, "--launches=");
     const int launches = given.isEmpty() ? 10 : given.first();
     QCoreApplication app(argc, argv);
-    for (const auto &figure : {std::make_pair("P4_floor_qml", OXVEL_QMLFLOOR_BINARY),
-                               std::make_pair("P4_app", OXVEL_APP_BINARY)}) {
-        benchmark::RegisterBenchmark(figure.first, startUp, figure.second)
+    struct Figure
+    {
+        const char *name;
+        const char *program;
+        bool firstStart;
+    };
+    for (const Figure &figure :
+         {Figure{"P4_floor_qml", OXVEL_QMLFLOOR_BINARY, false}, Figure{"P4_app", OXVEL_APP_BINARY, false},
+          Figure{"P4_first_floor_qml", OXVEL_QMLFLOOR_BINARY, true},
+          Figure{"P4_first_app", OXVEL_APP_BINARY, true}}) {
+        benchmark::RegisterBenchmark(figure.name, startUp, figure.program, figure.firstStart)
             ->UseManualTime()
             ->Iterations(launches)
             ->Unit(benchmark::kMillisecond);

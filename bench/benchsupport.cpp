@@ -14,6 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cstring>
 
 namespace OxvelBench {
@@ -82,6 +84,13 @@ const QByteArray &devicesReply(int n)
         it = replies.insert(n, OxvelTest::generatedDevicesDetailedJson(organizations, perOrganization));
     }
     return it.value();
+}
+
+Settle::~Settle()
+{
+    ReplyFeeder::freeResults();
+    CachedDevicesManager::GetInstance()->clear();
+    malloc_trim(0);
 }
 
 void cacheCopies(const QList<Oxvel::OXDevice *> &devices, qint64 orgId)

@@ -34,6 +34,17 @@ QList<int> takeIntegers(int &argc, char **argv, const char *flag);
 // Google Benchmark's own main: its flags, then every registered benchmark.
 int runRegistered(int &argc, char **argv);
 
+// Declared first in a benchmark: when the benchmark ends, empties the device cache and hands
+// the allocator's free memory back, so that the next one does not run in the heap this one
+// left (the repetitions are interleaved).
+struct Settle
+{
+    Settle() = default;
+    Settle(const Settle &) = delete;
+    Settle &operator=(const Settle &) = delete;
+    ~Settle();
+};
+
 // What the dashboard keeps of an accepted reply: a copy of every record through its JSON
 // text, stored in the process-wide cache in place of the organization's previous list.
 void cacheCopies(const QList<Oxvel::OXDevice *> &devices, qint64 orgId);

@@ -73,11 +73,13 @@ def main(paths):
         typed, floor = get(f"P3_filter/{n}"), get(f"P3_floor_contains/{n}")
         if typed and floor:
             add(f"P3 filter keystroke, {size_label(n)} rows", millis(typed), millis(floor), 3)
-    app, floor = get("P4_app"), get("P4_floor_qml")
-    if app and floor:
-        add("P4 cold start to \"QML is loaded\"", millis(app, wall=True), millis(floor, wall=True), 1.5)
-    elif "P4_app" in runs or "P4_floor_qml" in runs:
-        missing("P4 cold start to \"QML is loaded\"", (runs.get("P4_app") or runs["P4_floor_qml"])["error"])
+    for prefix, figure in (("P4_", "P4 cold start to \"QML is loaded\""),
+                           ("P4_first_", "   (very first start, empty profile)")):
+        app, floor = get(prefix + "app"), get(prefix + "floor_qml")
+        if app and floor:
+            add(figure, millis(app, wall=True), millis(floor, wall=True), 1.5)
+        elif prefix + "app" in runs or prefix + "floor_qml" in runs:
+            missing(figure, (runs.get(prefix + "app") or runs[prefix + "floor_qml"])["error"])
     for n in sizes("P5_cache_memory"):
         b = get(f"P5_cache_memory/{n}")
         if not b:

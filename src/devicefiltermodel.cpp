@@ -4,6 +4,9 @@
 
 #include <QDebug>
 
+#include <algorithm>
+#include <numeric>
+
 const QString DeviceFilterModel::DIAGNOSTIC_TRIGGER = QStringLiteral("quokkabloom");
 
 DeviceFilterModel::DeviceFilterModel(QObject *parent)
@@ -13,13 +16,101 @@ DeviceFilterModel::DeviceFilterModel(QObject *parent)
 
 void DeviceFilterModel::setFilterString(QString t_keyword)
 {
+    // The proxy applies a new text row by row, and every stretch of rows that comes or goes
+    // rebuilds its whole index (a keystroke over 50k devices took a second). So the rows keep
+    // their state while the text is set, and one rebuild then filters and sorts them afresh.
+    holdRows = true;
     setFilterCaseSensitivity(Qt::CaseInsensitive);
     setFilterFixedString(t_keyword);
+    holdRows = false;
+    filterText = t_keyword;
+    rankedSort = true;
+    invalidate();
+    rowCount(); // the rebuild, unless a view's answer to the layout change has made it already
+    rankedSort = false;
     qDebug() << "Filter with string =" << t_keyword;
     if (t_keyword.startsWith(DIAGNOSTIC_TRIGGER, Qt::CaseSensitive)) {
         CrashReporter::captureEvent(CrashReporter::newMessageEvent(
             CrashReporter::Level::Info, QStringLiteral("Test"), QStringLiteral("It works!")));
     }
+}
+
+bool DeviceFilterModel::filterAcceptsRow(int source_row, const QModelIndex &source_parent) const
+{
+    const QModelIndex source = sourceModel()->index(source_row, filterKeyColumn(), source_parent);
+    if (holdRows)
+        return mapFromSource(source).isValid();
+    // As the proxy's fixed-string filter: an empty text, or a column the source lacks, keeps the row.
+    if (filterText.isEmpty() || !source.isValid())
+        return true;
+    return source.data(filterRole()).toString().contains(filterText, filterCaseSensitivity());
+}
+
+void DeviceFilterModel::setSourceModel(QAbstractItemModel *model)
+{
+    for (const QMetaObject::Connection &connection : qAsConst(rankWatch))
+        disconnect(connection);
+    rankWatch.clear();
+    sortRank.rank.clear();
+    // Connected before the proxy connects its own handlers, so that the ranking is gone before
+    // the proxy re-sorts for a change of the source.
+    if (model != nullptr) {
+        const auto drop = [this] { sortRank.rank.clear(); };
+        rankWatch << connect(model, &QAbstractItemModel::dataChanged, this, drop)
+                  << connect(model, &QAbstractItemModel::rowsInserted, this, drop)
+                  << connect(model, &QAbstractItemModel::rowsRemoved, this, drop)
+                  << connect(model, &QAbstractItemModel::rowsMoved, this, drop)
+                  << connect(model, &QAbstractItemModel::columnsInserted, this, drop)
+                  << connect(model, &QAbstractItemModel::columnsRemoved, this, drop)
+                  << connect(model, &QAbstractItemModel::columnsMoved, this, drop)
+                  << connect(model, &QAbstractItemModel::layoutChanged, this, drop)
+                  << connect(model, &QAbstractItemModel::modelReset, this, drop);
+    }
+    QSortFilterProxyModel::setSourceModel(model);
+}
+
+bool DeviceFilterModel::lessThan(const QModelIndex &source_left, const QModelIndex &source_right) const
+{
+    // Only the rebuild of a keystroke reads the ranking (other sorts follow single changes of
+    // the source, for which ranking every row would cost more). A list has no child rows.
+    if (!rankedSort || source_left.parent().isValid() || source_right.parent().isValid() ||
+        source_left.column() != source_right.column())
+        return QSortFilterProxyModel::lessThan(source_left, source_right);
+    if (!rankIsCurrent(source_left.column()))
+        rankRows(source_left.column());
+    return sortRank.rank.at(source_left.row()) < sortRank.rank.at(source_right.row());
+}
+
+bool DeviceFilterModel::rankIsCurrent(int column) const
+{
+    return sortRank.rank.size() == sourceModel()->rowCount() && sortRank.column == column &&
+           sortRank.role == sortRole() && sortRank.caseSensitivity == sortCaseSensitivity() &&
+           sortRank.localeAware == isSortLocaleAware();
+}
+
+void DeviceFilterModel::rankRows(int column) const
+{
+    const QAbstractItemModel *source = sourceModel();
+    QVector<int> rows(source->rowCount());
+    std::iota(rows.begin(), rows.end(), 0);
+    // Stable, as the proxy's own sort: rows that compare equal keep the source order.
+    std::stable_sort(rows.begin(), rows.end(), [this, source, column](int left, int right) {
+        return QSortFilterProxyModel::lessThan(source->index(left, column), source->index(right, column));
+    });
+    // Rows that compare equal share a place, so that the descending order keeps them in the
+    // source order too.
+    sortRank.rank.resize(rows.size());
+    int place = 0;
+    for (int i = 0; i < rows.size(); ++i) {
+        if (i > 0 && QSortFilterProxyModel::lessThan(source->index(rows.at(i - 1), column),
+                                                     source->index(rows.at(i), column)))
+            place = i;
+        sortRank.rank[rows.at(i)] = place;
+    }
+    sortRank.column = column;
+    sortRank.role = sortRole();
+    sortRank.caseSensitivity = sortCaseSensitivity();
+    sortRank.localeAware = isSortLocaleAware();
 }
 
 void DeviceFilterModel::setSortOrder(bool t_checked)

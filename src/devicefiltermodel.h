@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QSortFilterProxyModel>
+#include <QVector>
 
 // Sorts and filters a DeviceListModel for the device list view.
 class DeviceFilterModel : public QSortFilterProxyModel
@@ -14,6 +16,39 @@ public:
     // Descending when checked, else ascending.
     Q_INVOKABLE void setSortOrder(bool t_checked);
 
+    void setSourceModel(QAbstractItemModel *sourceModel) override;
+
     // The text that makes the filter send a diagnostic message to the crash-reporting service.
     static const QString DIAGNOSTIC_TRIGGER;
+
+protected:
+    bool filterAcceptsRow(int source_row, const QModelIndex &source_parent) const override;
+    // The proxy's own order, read from a ranking of all source rows (see sortRank).
+    bool lessThan(const QModelIndex &source_left, const QModelIndex &source_right) const override;
+
+private:
+    // The text of the last setFilterString, which filterAcceptsRow compares without the
+    // proxy's regular-expression machinery (a copy of it per row). The model is only ever
+    // filtered through setFilterString.
+    QString filterText;
+    // Set while setFilterString hands the proxy its new text: every row then keeps its state.
+    bool holdRows = false;
+
+    // The place of every source row in the proxy's order over all rows, made by the proxy's
+    // comparison at the first keystroke after the rows, their texts or the sort settings
+    // changed. A keystroke re-sorts the rows its text leaves, and this makes each comparison
+    // one of two numbers instead of two texts fetched through the source model.
+    struct SortRank
+    {
+        QVector<int> rank;
+        int column = -1;
+        int role = -1;
+        Qt::CaseSensitivity caseSensitivity = Qt::CaseSensitive;
+        bool localeAware = false;
+    };
+    mutable SortRank sortRank;
+    bool rankedSort = false;
+    QList<QMetaObject::Connection> rankWatch;
+    bool rankIsCurrent(int column) const;
+    void rankRows(int column) const;
 };

@@ -2,6 +2,7 @@
 
 #include "OXDevice.h"
 #include "OXDeviceSearchMatch.h"
+#include "managementoptions.h"
 
 #include <QCoreApplication>
 #include <QJsonObject>
@@ -111,16 +112,6 @@ void appendOsSections(QString &info, const Oxvel::OXNodeWithDetailedReferences &
     }
 }
 
-QStringList copyTexts(const QList<QString *> *texts)
-{
-    QStringList copies;
-    if (texts == nullptr)
-        return copies;
-    for (const QString *item : *texts)
-        copies.append(text(item));
-    return copies;
-}
-
 DeviceRowItem commonRow(const Oxvel::OXNodeWithDetailedReferences &node)
 {
     DeviceRowItem row;
@@ -129,7 +120,10 @@ DeviceRowItem commonRow(const Oxvel::OXNodeWithDetailedReferences &node)
     row.offline = node.isOffline();
     row.deviceIcon = DeviceRowItem::iconForNodeClass(nodeClass);
     row.nodeId = node.getId();
-    row.managementOptions = copyTexts(node.getManagementOptions());
+    // Lists carry the service's own spelling of the remote tool; written as the menus test it,
+    // its action is there before the device's options are fetched again (a double click, or a
+    // menu reopened on a rebuilt list, asks for none).
+    row.managementOptions = ManagementOptions::normalized(node.getManagementOptions());
     return row;
 }
 

@@ -12,9 +12,12 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QJsonArray>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using OxvelTest::FakeReply;
@@ -88,6 +91,7 @@ private slots:
     void busyIndicator();
     void searchPause();
     void searchReplies();
+    void staleSearchReply();
     void endUserFiltersLocally();
     void viewMode();
     void expiredSignInRefreshesThenRepeats();
@@ -95,6 +99,7 @@ private slots:
     void otherErrors_data();
     void otherErrors();
     void signInFailureFromSession();
+    void realMessageBoxShowsPlainText();
     void sessionEndForgetsEverything();
     void requestBeforeFirstGrant();
     void startShowsOneWindow();
@@ -142,6 +147,9 @@ Dashboard *TestDashboard::signedIn()
 {
     dashboard = std::make_unique<Dashboard>();
     dashboard->setSearchPause(20);
+    // Only the busy indicator's own case drives it: a timer of this list's request would
+    // otherwise show it in the middle of a later one.
+    dashboard->setBusyDelay(60000);
     QSignalSpy listed(dashboard.get(), &Dashboard::filterListChanged);
     DashboardTest::grantTokens(service);
     if (!QTest::qWaitFor(
@@ -234,8 +242,8 @@ void TestDashboard::staleOrganizationReplies()
 {
     QVERIFY(signedIn());
     // 3 is chosen while 2 is awaited: 2's answer is logged and dropped, 3's is shown.
-    service.script("GET", "/v2/devices-detailed", delayed(100));
-    service.script("GET", "/v2/devices-detailed", delayed(400));
+    service.script("GET", "/v2/devices-detailed", delayed(300));
+    service.script("GET", "/v2/devices-detailed", delayed(1000));
     dashboard->setSelectedOrgId(2);
     dashboard->requestDevicesByOrg();
     QTRY_COMPARE(deviceRequests().size(), 2);
@@ -247,7 +255,7 @@ void TestDashboard::staleOrganizationReplies()
     QTRY_COMPARE(names(dashboard->filterList()), third);
 
     // 2, then 1, then 2 again before any reply: the first reply for 2 is shown, later ones dropped.
-    service.script("GET", "/v2/devices-detailed", delayed(100));
+    service.script("GET", "/v2/devices-detailed", delayed(300));
     dashboard->setSelectedOrgId(2);
     dashboard->requestDevicesByOrg();
     QTRY_COMPARE(deviceRequests().size(), 4);
@@ -362,6 +370,22 @@ void TestDashboard::searchReplies()
     DashboardTest::grantTokens(service, true);
     QTRY_COMPARE(searchRequests().last().queryItem("q"), QStringLiteral("tracking"));
     QCOMPARE(deviceRequests().size(), before + 1);
+}
+
+void TestDashboard::staleSearchReply()
+{
+    QVERIFY(signedIn());
+    // The answer for "tracking" comes while the one for "dispatch" is awaited: it is dropped,
+    // and the first answer taken is the current text's.
+    service.script("GET", "/v2/devices/search", delayed(400));
+    service.script("GET", "/v2/devices/search", delayed(1200));
+    dashboard->makeSearch("tracking");
+    QTRY_COMPARE(searchRequests().size(), 1);
+    dashboard->makeSearch("dispatch");
+    QTRY_COMPARE_WITH_TIMEOUT(dashboard->awaitedRequest(), Dashboard::None, 10000);
+    QCOMPARE(searchRequests().size(), 2);
+    QCOMPARE(names(dashboard->filterList()), QStringList{"Dispatch 1"});
+    QVERIFY(!CachedDevicesManager::GetInstance()->isContainForSearch("tracking"));
 }
 
 void TestDashboard::endUserFiltersLocally()
@@ -527,6 +551,43 @@ void TestDashboard::signInFailureFromSession()
     QCOMPARE(listed.count(), 0);
 }
 
+// The boxes the application shows itself, not the test's answers: a service text with markup
+// is shown as it came, and nothing of it is fetched.
+void TestDashboard::realMessageBoxShowsPlainText()
+{
+    QVERIFY(qobject_cast<QApplication *>(QCoreApplication::instance()));
+    MessageBox::setHandler({});
+    QMessageBox *seen = nullptr;
+    Qt::TextFormat format = Qt::AutoText;
+    QString title;
+    QString text;
+    QTimer answer;
+    answer.setInterval(10);
+    connect(&answer, &QTimer::timeout, this, [&] {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (QWidget *window : windows) {
+            auto *box = qobject_cast<QMessageBox *>(window);
+            if (box == nullptr || !box->isVisible())
+                continue;
+            seen = box;
+            format = box->textFormat();
+            title = box->windowTitle();
+            text = box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    answer.start();
+    const QString markup = QStringLiteral("<b>Broken</b><img src=\"http://127.0.0.1:9/a.png\">");
+    const QMessageBox::StandardButton pressed = MessageBox::critical(QStringLiteral("Error"), markup);
+    answer.stop();
+    DashboardTest::answerMessageBoxes(boxes);
+    QVERIFY(seen != nullptr);
+    QCOMPARE(pressed, QMessageBox::Ok);
+    QCOMPARE(format, Qt::PlainText);
+    QCOMPARE(title, QStringLiteral("Error"));
+    QCOMPARE(text, markup);
+}
+
 void TestDashboard::sessionEndForgetsEverything()
 {
     QVERIFY(signedIn());
@@ -612,8 +673,14 @@ void TestDashboard::startShowsOneWindow()
     dashboard->start();
     QCOMPARE(shown.count(), 1);
     QTRY_COMPARE(listed.count(), 1);
-    QCOMPARE(service.requests("/v2/organizations").size(), 1);
-    QCOMPARE(deviceRequests().size(), 1);
+    // Counted by this token: a request of the previous case may still arrive late.
+    const QByteArray bearer = ("Bearer " + tokens.accessToken).toUtf8();
+    const auto withToken = [&bearer](const QList<FakeRequest> &requests) {
+        return std::count_if(requests.cbegin(), requests.cend(),
+                             [&bearer](const FakeRequest &r) { return r.header("Authorization") == bearer; });
+    };
+    QCOMPARE(withToken(service.requests("/v2/organizations")), 1);
+    QCOMPARE(withToken(deviceRequests()), 1);
 }
 
 QTEST_MAIN(TestDashboard)

@@ -44,6 +44,7 @@ private slots:
     void setDataReplacesOneField_data();
     void setDataReplacesOneField();
     void proxySortsAndFilters();
+    void sortFollowsItsSettingsAndRowsAcrossKeystrokes();
     void diagnosticTrigger();
 };
 
@@ -147,6 +148,39 @@ void TestDeviceListModel::proxySortsAndFilters()
     QCOMPARE(visibleNames(filter), (QStringList{"Laptop-2", "zz-laptop"}));
     filter.setFilterString("");
     QCOMPARE(filter.rowCount(), 5);
+}
+
+// The proxy keeps a ranking of the rows between keystrokes; it must follow every change.
+void TestDeviceListModel::sortFollowsItsSettingsAndRowsAcrossKeystrokes()
+{
+    DeviceListModel model;
+    DeviceFilterModel filter;
+    QAbstractItemModelTester tester(&filter, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    for (const char *name : {"beta", "Alpha", "alpine", "Beta-2"})
+        model.addData(row(name, 1));
+    filter.setSourceModel(&model);
+    filter.setFilterRole(DeviceListModel::DisplayNameRole);
+    filter.setSortRole(DeviceListModel::DisplayNameRole);
+    filter.setSortOrder(false);
+    filter.setFilterString("al");
+    QCOMPARE(visibleNames(filter), (QStringList{"Alpha", "alpine"}));
+    filter.setFilterString("");
+    QCOMPARE(visibleNames(filter), (QStringList{"Alpha", "Beta-2", "alpine", "beta"}));
+
+    filter.setSortCaseSensitivity(Qt::CaseInsensitive);
+    QCOMPARE(visibleNames(filter), (QStringList{"Alpha", "alpine", "beta", "Beta-2"}));
+    filter.setFilterString("b");
+    QCOMPARE(visibleNames(filter), (QStringList{"beta", "Beta-2"}));
+    model.setData(model.index(0, 0), "zeta-b", DeviceListModel::DisplayNameRole);
+    QCOMPARE(visibleNames(filter), (QStringList{"Beta-2", "zeta-b"}));
+    model.addData(row("Abba", 2));
+    filter.setFilterString("B");
+    QCOMPARE(visibleNames(filter), (QStringList{"Abba", "Beta-2", "zeta-b"}));
+    filter.setSortOrder(true);
+    QCOMPARE(visibleNames(filter), (QStringList{"zeta-b", "Beta-2", "Abba"}));
+    // By node id, descending; equal ids keep the source order.
+    filter.setSortRole(DeviceListModel::NodeIdRole);
+    QCOMPARE(visibleNames(filter), (QStringList{"Abba", "zeta-b", "Beta-2"}));
 }
 
 void TestDeviceListModel::diagnosticTrigger()

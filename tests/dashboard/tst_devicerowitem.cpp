@@ -39,6 +39,8 @@ private slots:
     void searchRow();
     void nodeClass_data();
     void nodeClass();
+    void managementOptions_data();
+    void managementOptions();
     void cachedCopyKeepsTheRow();
 };
 
@@ -246,6 +248,30 @@ void TestDeviceRowItem::nodeClass()
     const DeviceRowItem row = DeviceRowItem::fromDevice(device);
     QCOMPARE(row.nodeType, nodeType);
     QCOMPARE(row.deviceIcon, icon);
+}
+
+void TestDeviceRowItem::managementOptions_data()
+{
+    QTest::addColumn<QJsonArray>("options");
+    QTest::addColumn<QStringList>("expected");
+
+    // Lists spell the remote tool as the service does; the menus test "oxvelconnect".
+    QTest::newRow("service spelling")
+        << QJsonArray{"rdp", "oxvel_connect", "terminal"} << QStringList{"rdp", "oxvelconnect", "terminal"};
+    QTest::newRow("any letter case") << QJsonArray{"Oxvel_Connect"} << QStringList{"oxvelconnect"};
+    QTest::newRow("others unchanged, in order") << QJsonArray{"splashtop", "system_terminal", "rdp"}
+                                                << QStringList{"splashtop", "system_terminal", "rdp"};
+    QTest::newRow("none") << QJsonArray{} << QStringList{};
+}
+
+void TestDeviceRowItem::managementOptions()
+{
+    QFETCH(QJsonArray, options);
+    QFETCH(QStringList, expected);
+    const QJsonObject json{{"displayName", "A"}, {"managementOptions", options}};
+    QCOMPARE(DeviceRowItem::fromDevice(Oxvel::OXDevice(jsonText(json))).managementOptions, expected);
+    QCOMPARE(DeviceRowItem::fromSearchMatch(Oxvel::OXDeviceSearchMatch(jsonText(json))).managementOptions,
+             expected);
 }
 
 // The cache stores records written to JSON and read back; their rows must be the same.

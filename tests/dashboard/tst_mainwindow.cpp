@@ -44,6 +44,7 @@ private slots:
     void manageMenuEntries();
     void doubleClickOpensRemoteApp_data();
     void doubleClickOpensRemoteApp();
+    void compactMode();
     void errorStateReloads();
     void signInButton();
 
@@ -177,6 +178,8 @@ void TestMainWindow::organizationKeysWrap()
     const int sent = service.requests("/v2/devices-detailed").size();
     QTRY_COMPARE(dashboard->awaitedRequest(), Dashboard::None);
     click(item("orgRow1"));
+    // A request would be awaited at once, before the service has seen it.
+    QCOMPARE(dashboard->awaitedRequest(), Dashboard::None);
     QCOMPARE(service.requests("/v2/devices-detailed").size(), sent);
     click(item("orgRow0"));
     QCOMPARE(dashboard->selectedOrgIndex(), 0);
@@ -262,11 +265,12 @@ void TestMainWindow::manageMenuEntries_data()
     QTest::addColumn<int>("width");
 
     // Rows of "All": 3 is NW-DC01 (Windows Server), 6 is Tracking API (Linux Server). The
-    // service's "oxvel_connect" shows once the device's fresh options have been read.
+    // list's own "oxvel_connect" gives "Oxvel Remote" before any fresh options are read.
     QTest::newRow("windows")
         << 3
         << QStringList{"Remote Desktop",       "CLI (as System)", "CLI (as User)", "PowerShell (as System)",
-                       "PowerShell (as User)", "TeamViewer",      "Splashtop",     "Open in Oxvel"}
+                       "PowerShell (as User)", "TeamViewer",      "Splashtop",     "Oxvel Remote",
+                       "Open in Oxvel"}
         << 250;
     QTest::newRow("linux") << 6 << QStringList{"Terminal as Root", "Terminal", "Splashtop", "Open in Oxvel"}
                            << 180;
@@ -308,12 +312,16 @@ void TestMainWindow::doubleClickOpensRemoteApp_data()
     QTest::addColumn<QByteArray>("session");
     QTest::addColumn<bool>("asks");
 
-    // Rows of "All": 3 NW-DC01 (103, Windows: rdp, teamviewer, splashtop), 6 Tracking API (202,
-    // Linux: splashtop only of the remote apps), 1 Dispatch 1 (Windows, offline).
+    // Rows of "All": 3 NW-DC01 (103, Windows: rdp, teamviewer, splashtop, oxvel_connect), 6
+    // Tracking API (202, Linux: splashtop only of the remote apps), 1 Dispatch 1 (Windows,
+    // offline).
     QTest::newRow("only app, whatever the default")
         << 6 << "teamviewer" << QByteArray("/v2/device/202/session/SPLASHTOP") << false;
     QTest::newRow("default among several")
         << 3 << "splashtop" << QByteArray("/v2/device/103/session/SPLASHTOP") << false;
+    // The list's "oxvel_connect" is the remote tool the setting names.
+    QTest::newRow("default remote tool from the list")
+        << 3 << "oxvelconnect" << QByteArray("/v2/device/103/session/OXVEL") << false;
     QTest::newRow("no default among several asks") << 3 << "" << QByteArray() << true;
     QTest::newRow("offline device warns") << 1 << "teamviewer" << QByteArray() << false;
 }
@@ -349,6 +357,38 @@ void TestMainWindow::doubleClickOpensRemoteApp()
         QCOMPARE(boxes.at(0).text, QStringLiteral("Device is Offline"));
     }
     OXUserSettings::GetInstance()->setDefaultRemoteApp(QString());
+}
+
+void TestMainWindow::compactMode()
+{
+    service.clearRequests();
+    QTest::mouseMove(window, QPoint(1, window->height() - 1));
+    dashboard->setIsSmallMode(true);
+    QTRY_VERIFY(!item("orgScrollView")->isVisible());
+
+    // Hovering a row makes it current and asks for its options; the row shows its actions as
+    // icons instead of the manage icon. Row 3 is NW-DC01 (103, Windows, online).
+    QQuickItem *target = deviceRow(3);
+    QVERIFY(target);
+    QTest::mouseMove(window,
+                     target->mapToScene(QPointF(target->width() / 3, target->height() / 2)).toPoint());
+    QTRY_COMPARE(item("list")->property("currentIndex").toInt(), 3);
+    QTRY_COMPARE(service.requests("/v2/device/103/remoting/options").size(), 1);
+    QVERIFY(!findItem(target, "manageIcon")->isVisible());
+    QStringList icons;
+    for (const char *name : {"action_rdp", "action_oxvelconnect", "action_system_terminal", "action_terminal",
+                             "action_system_powershell", "action_powershell", "action_teamviewer",
+                             "action_splashtop", "action_open_in_oxvel"}) {
+        QQuickItem *icon = findItem(target, QString::fromLatin1(name));
+        QVERIFY2(icon, name);
+        if (icon->isVisible())
+            icons.append(QString::fromLatin1(name));
+    }
+    QCOMPARE(icons.size(), 9);
+
+    QTest::mouseMove(window, QPoint(1, window->height() - 1));
+    dashboard->setIsSmallMode(false);
+    QTRY_VERIFY(item("orgScrollView")->isVisible());
 }
 
 void TestMainWindow::errorStateReloads()

@@ -151,6 +151,20 @@ private slots:
         QTest::newRow("no suffix") << QStringLiteral("qa1.example.com") << "";
         QTest::newRow("scheme in other case") << QStringLiteral("HTTPS://") + qa1 << "";
         QTest::newRow("empty label") << QStringLiteral("qa1.") + firstSuffix << "";
+        QTest::newRow("fragment after the host") << qa1 + QStringLiteral("#") << "";
+        QTest::newRow("query after the host") << qa1 + QStringLiteral("?") << "";
+        QTest::newRow("user info after the scheme") << QStringLiteral("https://user@qa1") + firstSuffix << "";
+        QTest::newRow("trailing dot") << qa1 + QStringLiteral(".") << "";
+        QTest::newRow("leading blank") << QStringLiteral(" ") + qa1 << "";
+        QTest::newRow("trailing blank") << qa1 + QStringLiteral(" ") << "";
+        QTest::newRow("trailing newline") << qa1 + QStringLiteral("\n") << "";
+        QTest::newRow("newline inside") << QStringLiteral("evil.test\n") + firstSuffix << "";
+        QTest::newRow("non-ASCII label") << QStringLiteral("b\u00fccher") + firstSuffix << "";
+        QTest::newRow("full-width solidus") << QStringLiteral("evil.test\uff0f") + firstSuffix << "";
+        QTest::newRow("punycode label")
+            << QStringLiteral("xn--bcher-kva") + firstSuffix << QStringLiteral("xn--bcher-kva") + firstSuffix;
+        QTest::newRow("upper-case host")
+            << QStringLiteral("QA2") + firstSuffix << QStringLiteral("QA2") + firstSuffix;
     }
     void customEnvironment()
     {

@@ -16,6 +16,11 @@
 #include "oxveloauthreplyhandler.h"
 #include "testsupport/keyring.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <vector>
+
 using namespace OxvelTest;
 
 namespace {
@@ -150,6 +155,30 @@ private slots:
         QCOMPARE(listeningAddresses(port), QStringList{QStringLiteral("0100007F")});
     }
 
+    void listenerThatCannotListenReports()
+    {
+        browser.setFollowAuthorize(false);
+        // Every file descriptor taken, so the listener gets no socket.
+        rlimit limit{};
+        QVERIFY(getrlimit(RLIMIT_NOFILE, &limit) == 0);
+        const rlimit original = limit;
+        limit.rlim_cur = rlim_t(QDir(QStringLiteral("/proc/self/fd")).count() + 16);
+        QVERIFY(limit.rlim_cur < original.rlim_cur);
+        QVERIFY(setrlimit(RLIMIT_NOFILE, &limit) == 0);
+        std::vector<int> taken;
+        for (int fd = dup(0); fd >= 0; fd = dup(0))
+            taken.push_back(fd);
+        session->requestToken();
+        for (const int fd : taken)
+            close(fd);
+        QVERIFY(setrlimit(RLIMIT_NOFILE, &original) == 0);
+
+        QCOMPARE(errors->count(), 1);
+        QCOMPARE(errors->first().first().toString(), signInFailed);
+        QVERIFY(browser.openedUrls().isEmpty());
+        QVERIFY(!session->redirectListener());
+    }
+
     // Requests to the listener that are not the service's answer, or a wrong one.
     void rejectedRedirects_data()
     {
@@ -262,6 +291,9 @@ private slots:
         QTest::newRow("200 with an error") << FakeReply::json(200, R"({"error":"invalid_grant"})");
         QTest::newRow("200 empty body") << FakeReply::json(200, "");
         QTest::newRow("200 not an object") << FakeReply::json(200, "[1]");
+        // Qt would log a body it cannot read as an object; this one holds tokens.
+        QTest::newRow("200 cut-off JSON") << FakeReply::json(
+            200, R"({"access_token":"leaked+/=access","refresh_token":"leaked+/=refresh")");
         FakeReply dropped;
         dropped.dropConnection = true;
         QTest::newRow("connection dropped") << dropped;
@@ -274,9 +306,12 @@ private slots:
                                       {QStringLiteral("refresh_token"), issued.refreshToken},
                                       {QStringLiteral("expires_in"), 3600}}));
         service.script("POST", "/oauth/token", reply);
+        const int logged = logLines.size();
         session->refreshToken();
         QTRY_COMPARE(errors->count(), 1);
         QCOMPARE(errors->first().first().toString(), tryAgain);
+        for (const QString &line : logLines.mid(logged))
+            QVERIFY2(!line.contains(QStringLiteral("leaked")), qPrintable(line));
         QCOMPARE(received->count(), 0);
         QCOMPARE(session->getToken(), issued.accessToken);
         QCOMPARE(session->getRefreshToken(), issued.refreshToken);

@@ -295,7 +295,10 @@ void TestStartup::otherUsersInstance()
                  OxvelTest::binaryPath(QStringLiteral("src/oxvel-desktop"))});
     QTRY_VERIFY_WITH_TIMEOUT(other.errors().contains(banner) || other.state() == QProcess::NotRunning,
                              kStartTimeoutMs);
-    QVERIFY2(other.errors().contains(banner), other.errors().constData());
+    const QByteArray why = "exit " + QByteArray::number(other.exitCode()) + ", status " +
+                           QByteArray::number(int(other.exitStatus())) + ", error " +
+                           QByteArray::number(int(other.error())) + ": " + other.errors();
+    QVERIFY2(other.errors().contains(banner), why.constData());
 }
 
 QTEST_GUILESS_MAIN(TestStartup)
