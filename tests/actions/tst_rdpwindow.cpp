@@ -429,7 +429,7 @@ private slots:
     // answer still owed to the previous account opens nothing either.
     void signOutForgetsThePendingAction()
     {
-        // Answered late: the keychain writes of the sign-out run the event loop.
+        // Answered late, after the next account has signed in.
         service.script("POST", sessionPath("TEAMVIEWER"),
                        FakeReply{200, "{\"url\": \"teamviewer10://late\"}", {}, 2000});
         ActionsTest::LogWatch log;
@@ -437,8 +437,8 @@ private slots:
         rdp.openTeamViewer(device);
         QTRY_COMPARE(service.requests(sessionPath("TEAMVIEWER")).size(), 1);
         QCOMPARE(rdp.pendingActionCode(), int(RdpWindow::TeamViewer));
-        OXUserSession::GetInstance()->clearRefreshToken();
-        OXUserSession::GetInstance()->clearToken();
+        // Signed out at once (the keychain writes of a real one run the event loop first).
+        emit OXUserSession::GetInstance()->tokenInvalidated();
         QCOMPARE(rdp.pendingActionCode(), int(RdpWindow::None));
         ActionsTest::signIn(service);
         emit OXUserSession::GetInstance()->tokenReceived(false);
@@ -462,8 +462,7 @@ private slots:
         rdp.setNodeId(device);
         rdp.connectRDP(0, false, QStringLiteral("auto"), true);
         QTRY_COMPARE(service.requests("/files/rdp/late.rdp").size(), 1);
-        OXUserSession::GetInstance()->clearRefreshToken();
-        OXUserSession::GetInstance()->clearToken();
+        emit OXUserSession::GetInstance()->tokenInvalidated();
         QVERIFY(!rdp.isRDPRequesting());
         QTRY_COMPARE(log.count({QStringLiteral("Received response, but it's aborted"),
                                 QStringLiteral("RDP downloading is completed")}),
