@@ -298,6 +298,15 @@ private slots:
         QTest::newRow("encoded dots") << "/files/%2E%2E"
                                       << ""
                                       << "";
+        QTest::newRow("encoded dots in lower case") << "/files/%2e%2e"
+                                                    << ""
+                                                    << "";
+        QTest::newRow("query only") << "/?name=a.rdp"
+                                    << ".rdp"
+                                    << "";
+        QTest::newRow("dot segments") << "/files/a/../../b.bin"
+                                      << ""
+                                      << "b.bin";
         QTest::newRow("dot") << "/files/%2E"
                              << ""
                              << "";
