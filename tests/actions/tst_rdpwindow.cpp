@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTranslator>
 #include <QtTest>
 
@@ -423,6 +424,27 @@ private slots:
         QTRY_COMPARE(boxes.boxes.size(), 1);
         QCOMPARE(boxes.boxes.first().title, QStringLiteral("Unable to handle url"));
         QCOMPARE(boxes.boxes.first().text, QStringLiteral("Received URL is empty "));
+    }
+
+    // No application takes the URL: the box names it without the session credentials of its
+    // query.
+    void noApplicationForTheUrl()
+    {
+        service.script("POST", sessionPath("SPLASHTOP"),
+                       FakeReply::json(200, "{\"url\": \"st-missing:"
+                                            "//connect?device=101&session=s3cr3t\"}"));
+        // Nothing on the search path can open a URL of a scheme without a handler.
+        const QByteArray path = qgetenv("PATH");
+        QTemporaryDir emptyFolder;
+        qputenv("PATH", QFile::encodeName(emptyFolder.path()));
+        RdpWindow rdp;
+        rdp.openSplashtop(device);
+        QTRY_COMPARE(boxes.boxes.size(), 1);
+        qputenv("PATH", path);
+        QCOMPARE(boxes.boxes.first().title, QStringLiteral("Unable to handle url"));
+        QCOMPARE(boxes.boxes.first().text,
+                 QStringLiteral("There is no application set to open the URL st-missing:"
+                                "//connect"));
     }
 
     // A sign-out forgets the pending action: the next account's grant repeats nothing, and the
