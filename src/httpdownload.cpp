@@ -68,9 +68,11 @@ QString HttpDownload::safeFileName(const QUrl &url, const QString &requiredSuffi
 {
     // The name comes from the service's answer: it must stay a plain name inside the
     // Downloads folder, whatever separators or dots the decoded path holds.
+    // A hidden name is refused as well: where the desktop has no Downloads folder of its own,
+    // downloads go to the home folder, whose hidden files are the user's start-up files.
     QString name = url.fileName(QUrl::FullyDecoded);
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
-        name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || hasControlCharacter(name))
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.')) || name.contains(QLatin1Char('/')) ||
+        name.contains(QLatin1Char('\\')) || hasControlCharacter(name))
         return QString();
     if (!requiredSuffix.isEmpty() && !name.endsWith(requiredSuffix, Qt::CaseInsensitive))
         name += requiredSuffix;

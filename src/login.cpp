@@ -144,8 +144,12 @@ void Login::reloadEnvironments()
         customEnvironments.clear();
         const QStringList stored = settings()->stringListFromGroup(sessionGroup, QStringLiteral("customEnv"));
         for (const QString &host : stored) {
-            if (!host.isEmpty())
+            // An entry that is not a bare host under a suffix (written by hand or by an older
+            // check) would send the sign-in and the bearer token elsewhere.
+            if (customHost(host) == host)
                 customEnvironments.append(host);
+            else if (!host.isEmpty())
+                qWarning() << "Ignored stored custom environment" << host;
         }
     }
     rebuildEnvironments();

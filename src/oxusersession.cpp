@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QJsonObject>
 #include <QMetaObject>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -180,6 +181,11 @@ bool OXUserSession::initAuthFlow(bool forSignIn)
     authFlow = flow;
     listener = handler;
 
+    // A token request the service never answers would leave the sign-in loading and every
+    // later refresh of this flow refused as "already running".
+    auto *network = new QNetworkAccessManager(flow);
+    network->setTransferTimeout(tokenRequestTimeoutMs);
+    flow->setNetworkAccessManager(network);
     flow->setScope(scope);
     flow->setAuthorizationUrl(authorizationUrl);
     flow->setClientIdentifier(getClientId());
@@ -403,7 +409,7 @@ bool OXUserSession::isSessionInvalid() const
     }
     // An expired token is still a session while a refresh token can renew it.
     if (!isTokenAlive() && storedRefreshToken.isEmpty()) {
-        qDebug() << "Session is invalid. Token is expired and refresh token is empty";
+        qDebug() << "Session is invalid. Refresh token is empty";
         return true;
     }
     return false;

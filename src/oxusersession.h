@@ -58,6 +58,9 @@ public:
 
     // The clock behind the expiry and the refresh guard, in milliseconds since the epoch.
     void setClock(std::function<qint64()> clock);
+    // How long a token or refresh request may take before it counts as failed (from the next
+    // flow on).
+    void setTokenRequestTimeout(int milliseconds) { tokenRequestTimeoutMs = milliseconds; }
     // The current flow's loopback listener (null when no sign-in is waiting for a redirect).
     OxvelOAuthReplyHandler *redirectListener() const;
 
@@ -73,6 +76,7 @@ public:
     static const QString TOKEN_KEY;
     static const QString REFRESH_TOKEN_KEY;
     static constexpr qint64 REFRESH_GUARD_MS = 10000;
+    static constexpr int TOKEN_REQUEST_TIMEOUT_MS = 30000;
 
 signals:
     void tokenReceived(bool isRefreshToken);
@@ -106,5 +110,6 @@ private:
     // The flow handed the authorization page to the browser (grant() may refuse silently).
     bool browserAsked = false;
     QPointer<OxvelOAuthReplyHandler> listener;
+    int tokenRequestTimeoutMs = TOKEN_REQUEST_TIMEOUT_MS;
     std::function<qint64()> clock;
 };

@@ -59,7 +59,12 @@ RdpWindow::RdpWindow(QObject *parent)
         forgetPendingAction();
         managementApi.reset();
         // The replies still owed to the retired client are dropped, so nothing will end a
-        // Remote Desktop request of this account.
+        // Remote Desktop request of this account; a connection file still on its way is not
+        // opened for whoever signs in next.
+        for (HttpDownload *download : findChildren<HttpDownload *>(QString(), Qt::FindDirectChildrenOnly)) {
+            download->cancelDownload();
+            download->deleteLater();
+        }
         setIsRDPRequesting(false);
     });
 }
@@ -363,9 +368,13 @@ void RdpWindow::openUrl(const QString &url)
         opened = UrlOpener::openUrl(QUrl(url, QUrl::TolerantMode));
     if (opened)
         return;
+    // A session URL carries the session's credentials in its query; the box names the URL
+    // without them.
+    const QString shown =
+        QUrl(url, QUrl::TolerantMode).toDisplayString(QUrl::RemoveQuery | QUrl::RemoveFragment);
     MessageBox::warning(tr("Unable to handle url"),
                         (reason.isEmpty() ? tr("There is no application set to open the URL") : reason) +
-                            QLatin1Char(' ') + url);
+                            QLatin1Char(' ') + shown);
 }
 
 void RdpWindow::onGetDeviceLinkSignal(OXDeviceLink *summary)

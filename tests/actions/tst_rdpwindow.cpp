@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTranslator>
 #include <QtTest>
 
@@ -425,11 +426,32 @@ private slots:
         QCOMPARE(boxes.boxes.first().text, QStringLiteral("Received URL is empty "));
     }
 
+    // No application takes the URL: the box names it without the session credentials of its
+    // query.
+    void noApplicationForTheUrl()
+    {
+        service.script("POST", sessionPath("SPLASHTOP"),
+                       FakeReply::json(200, "{\"url\": \"st-missing:"
+                                            "//connect?device=101&session=s3cr3t\"}"));
+        // Nothing on the search path can open a URL of a scheme without a handler.
+        const QByteArray path = qgetenv("PATH");
+        QTemporaryDir emptyFolder;
+        qputenv("PATH", QFile::encodeName(emptyFolder.path()));
+        RdpWindow rdp;
+        rdp.openSplashtop(device);
+        QTRY_COMPARE(boxes.boxes.size(), 1);
+        qputenv("PATH", path);
+        QCOMPARE(boxes.boxes.first().title, QStringLiteral("Unable to handle url"));
+        QCOMPARE(boxes.boxes.first().text,
+                 QStringLiteral("There is no application set to open the URL st-missing:"
+                                "//connect"));
+    }
+
     // A sign-out forgets the pending action: the next account's grant repeats nothing, and the
     // answer still owed to the previous account opens nothing either.
     void signOutForgetsThePendingAction()
     {
-        // Answered late: the keychain writes of the sign-out run the event loop.
+        // Answered late, after the next account has signed in.
         service.script("POST", sessionPath("TEAMVIEWER"),
                        FakeReply{200, "{\"url\": \"teamviewer10://late\"}", {}, 2000});
         ActionsTest::LogWatch log;
@@ -437,8 +459,8 @@ private slots:
         rdp.openTeamViewer(device);
         QTRY_COMPARE(service.requests(sessionPath("TEAMVIEWER")).size(), 1);
         QCOMPARE(rdp.pendingActionCode(), int(RdpWindow::TeamViewer));
-        OXUserSession::GetInstance()->clearRefreshToken();
-        OXUserSession::GetInstance()->clearToken();
+        // Signed out at once (the keychain writes of a real one run the event loop first).
+        emit OXUserSession::GetInstance()->tokenInvalidated();
         QCOMPARE(rdp.pendingActionCode(), int(RdpWindow::None));
         ActionsTest::signIn(service);
         emit OXUserSession::GetInstance()->tokenReceived(false);
@@ -448,6 +470,27 @@ private slots:
         QCOMPARE(desktop.openedUrls().size(), 1);
         QCOMPARE(desktop.openedUrls().first().scheme(), QStringLiteral("st-business"));
         QCOMPARE(service.requests(sessionPath("TEAMVIEWER")).size(), 1);
+    }
+
+    // A connection file still downloading at sign-out is never opened.
+    void signOutStopsTheConnectionFile()
+    {
+        service.script(
+            "POST", sessionPath("RDP_FILE"),
+            FakeReply::json(200, "{\"url\": \"" + service.baseUrl().toUtf8() + "/files/rdp/late.rdp\"}"));
+        service.script("GET", "/files/rdp/late.rdp", FakeReply{200, "full address:s:10.0.0.1", {}, 2000});
+        ActionsTest::LogWatch log;
+        RdpWindow rdp;
+        rdp.setNodeId(device);
+        rdp.connectRDP(0, false, QStringLiteral("auto"), true);
+        QTRY_COMPARE(service.requests("/files/rdp/late.rdp").size(), 1);
+        emit OXUserSession::GetInstance()->tokenInvalidated();
+        QVERIFY(!rdp.isRDPRequesting());
+        QTRY_COMPARE(log.count({QStringLiteral("Received response, but it's aborted"),
+                                QStringLiteral("RDP downloading is completed")}),
+                     1);
+        QVERIFY(desktop.openedUrls().isEmpty());
+        QVERIFY(!QFile::exists(ActionsTest::downloadsFolder() + "/late.rdp"));
     }
 
     // A token grant repeats the action on a new client; the old client's late answer (here an

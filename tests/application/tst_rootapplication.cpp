@@ -235,6 +235,29 @@ private slots:
         QCOMPARE(login.count(), 1);
     }
 
+    // The guard against refreshing again within 10 s does not end a live session.
+    void openAppWhileARefreshRuns()
+    {
+        signIn();
+        OxvelTest::FakeReply held;
+        held.holdOpen = true;
+        service.script("POST", "/oauth/token", held);
+        QSignalSpy errors(session(), &OXUserSession::onAuthError);
+        session()->refreshToken();
+        QTRY_COMPARE(service.requests("/oauth/token").size(), 1);
+        QVERIFY(!session()->canRefreshToken());
+
+        QSignalSpy login(app->dashboard(), &Dashboard::showLogin);
+        QSignalSpy main(app->dashboard(), &Dashboard::showMainWindow);
+        app->openApp();
+        QCOMPARE(main.count(), 1);
+        QCOMPARE(login.count(), 0);
+        QVERIFY(app->inactivityTimer().isActive());
+
+        service.clearScripts();
+        QTRY_COMPARE(errors.count(), 1);
+    }
+
     void inactivitySignsOutOnce()
     {
         app->setIdleInterval(300);

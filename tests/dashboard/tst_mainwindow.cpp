@@ -244,10 +244,15 @@ void TestMainWindow::offlineDeviceWarns()
     QCOMPARE(boxes.at(0).title, QStringLiteral("Action unavailable"));
     QCOMPARE(boxes.at(0).text, QStringLiteral("Device is Offline"));
     QCOMPARE(rdp.count(), 0);
-    // An online one opens the Remote Desktop dialog for its own node id.
+    // An online one opens the Remote Desktop dialog for its own node id, also when the list's
+    // current row (which the pointer moves) is another one.
+    item("list")->setProperty("currentIndex", 0);
+    service.clearRequests();
     QMetaObject::invokeMethod(deviceRow(2), "openRDP");
     QCOMPARE(rdp.count(), 1);
     QCOMPARE(rdp.at(0).at(0).toInt(), 102);
+    QTRY_COMPARE(service.requests("/v2/device/102/scripting/options").size(), 1);
+    QCOMPARE(service.requests().size(), 1);
     // The dialog is modal: close it so the main window takes input again.
     QQuickWindow *dialog = nullptr;
     for (QWindow *w : QGuiApplication::topLevelWindows()) {

@@ -193,6 +193,18 @@ private slots:
         QCOMPARE(store().value(QStringLiteral("Session/selectedEnvIsProd")).toBool(), false);
     }
 
+    void storedEntriesAreCheckedToo()
+    {
+        const QString qa1 = QStringLiteral("qa1") + firstSuffix;
+        store().setValue(QStringLiteral("UI/isQAMode"), true);
+        store().setValue(QStringLiteral("Session/customEnv"),
+                         QStringList{QStringLiteral("evil.test/") + firstSuffix, qa1,
+                                     QStringLiteral("evil.test@qa2") + firstSuffix});
+        Login login;
+        QCOMPARE(rowUrls(login.getEnvModel()), OxvelConfig::envHosts() + QStringList({qa1, QString()}));
+        QCOMPARE(login.getCustomEnvironments(), QVariantList({qa1}));
+    }
+
     void duplicatesAreRejected()
     {
         store().setValue(QStringLiteral("UI/isQAMode"), true);

@@ -251,14 +251,11 @@ private slots:
 
     void refreshSendsTheTokenAsGranted()
     {
-        const FakeTokens issued = service.issueTokens();
+        FakeTokens issued;
+        QVERIFY(holdIssuedTokens(issued));
         QVERIFY(issued.refreshToken.contains(QLatin1Char('+')) ||
                 issued.refreshToken.contains(QLatin1Char('/')) ||
                 issued.refreshToken.contains(QLatin1Char('=')));
-        QVERIFY(session->saveSession({{QStringLiteral("access_token"), issued.accessToken},
-                                      {QStringLiteral("token_type"), QStringLiteral("Bearer")},
-                                      {QStringLiteral("refresh_token"), issued.refreshToken},
-                                      {QStringLiteral("expires_in"), 3600}}));
         session->refreshToken();
         QTRY_COMPARE(received->count(), 1);
         QCOMPARE(received->first().first().toBool(), true);
@@ -301,10 +298,8 @@ private slots:
     void refreshFailures()
     {
         QFETCH(FakeReply, reply);
-        const FakeTokens issued = service.issueTokens();
-        QVERIFY(session->saveSession({{QStringLiteral("access_token"), issued.accessToken},
-                                      {QStringLiteral("refresh_token"), issued.refreshToken},
-                                      {QStringLiteral("expires_in"), 3600}}));
+        FakeTokens issued;
+        QVERIFY(holdIssuedTokens(issued));
         service.script("POST", "/oauth/token", reply);
         const int logged = logLines.size();
         session->refreshToken();
@@ -321,6 +316,33 @@ private slots:
         session->refreshToken();
         QTRY_COMPARE(received->count(), 1);
         QCOMPARE(errors->count(), 1);
+    }
+
+    // A token request the service never answers ends as a failure, and the next one is sent.
+    void unansweredTokenRequestsFail()
+    {
+        FakeTokens issued;
+        QVERIFY(holdIssuedTokens(issued));
+        session->setTokenRequestTimeout(300);
+        FakeReply held;
+        held.holdOpen = true;
+        service.script("POST", "/oauth/token", held);
+        session->refreshToken();
+        QTRY_COMPARE(errors->count(), 1);
+        QCOMPARE(errors->first().first().toString(), tryAgain);
+        QCOMPARE(received->count(), 0);
+
+        service.clearScripts();
+        session->refreshToken();
+        QTRY_COMPARE(received->count(), 1);
+
+        // The sign-in's code exchange too: the loading state ends.
+        service.script("POST", "/oauth/token", held);
+        session->requestToken();
+        QTRY_COMPARE(errors->count(), 2);
+        QCOMPARE(errors->last().first().toString(), tryAgain);
+        QCOMPARE(received->count(), 1);
+        service.clearScripts();
     }
 
     void refreshWithoutRefreshTokenReports()
@@ -393,6 +415,16 @@ private slots:
     }
 
 private:
+    // The session holds a pair the service issued, as after a sign-in.
+    bool holdIssuedTokens(FakeTokens &issued)
+    {
+        issued = service.issueTokens();
+        return session->saveSession({{QStringLiteral("access_token"), issued.accessToken},
+                                     {QStringLiteral("token_type"), QStringLiteral("Bearer")},
+                                     {QStringLiteral("refresh_token"), issued.refreshToken},
+                                     {QStringLiteral("expires_in"), 3600}});
+    }
+
     FakeService service;
     FakeBrowser browser;
     std::unique_ptr<OXUserSession> session;
