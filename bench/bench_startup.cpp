@@ -11,6 +11,8 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include "testsupport/ipcleftovers.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -48,6 +50,8 @@ double launchToQmlLoaded(const QString &program, const QString &root, QString &e
                     .arg(program, QString::fromLocal8Bit(output.right(400)));
     process.kill();
     process.waitForFinished(kTimeoutMs);
+    // The killed instance leaves its single-instance objects in the kernel.
+    OxvelTest::removeIpcLeftovers(root);
     return elapsed;
 }
 

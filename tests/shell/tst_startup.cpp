@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "testsupport/ipcleftovers.h"
 #include "testsupport/testenv.h"
 
 #include <QDir>
@@ -19,24 +20,7 @@ namespace {
 constexpr int kStartTimeoutMs = 20000;
 constexpr int kExitTimeoutMs = 10000;
 
-// Removes the system V objects behind Qt's key files in the folder. Killed instances leave
-// their segment and semaphores in the kernel, and they must not outlive the test.
-void removeIpcLeftovers(const QString &folder)
-{
-    const QFileInfoList keys = QDir(folder).entryInfoList({QStringLiteral("qipc_*")}, QDir::Files);
-    for (const QFileInfo &keyFile : keys) {
-        const key_t key = ::ftok(QFile::encodeName(keyFile.absoluteFilePath()).constData(), 'Q');
-        if (key == -1)
-            continue;
-        const int shm = ::shmget(key, 0, 0);
-        if (shm != -1)
-            ::shmctl(shm, IPC_RMID, nullptr);
-        const int sem = ::semget(key, 1, 0);
-        if (sem != -1)
-            ::semctl(sem, 0, IPC_RMID);
-        QFile::remove(keyFile.absoluteFilePath());
-    }
-}
+using OxvelTest::removeIpcLeftovers;
 
 // How many processes are attached to the guard's segment; -1 when there is none.
 int segmentAttachments(const QString &folder)
