@@ -279,7 +279,10 @@ void OXUserSession::dropAuthFlow()
         disconnect(listener, nullptr, this, nullptr);
         listener->close();
     }
-    authFlow->deleteLater();
+    // Not freed: the flow may be dropped while its own reply is still being handled further
+    // down the stack (Sign In clicked while the grant waits for the keychain, whose wait runs
+    // the event loop, where a deferred delete would then be carried out). It stays, closed
+    // and silent, a child of the session.
     authFlow = nullptr;
     listener = nullptr;
 }

@@ -142,6 +142,35 @@ private slots:
         QCOMPARE(received->count(), 1);
     }
 
+    // Sign In again while the first grant waits for the keychain: the first flow, whose token
+    // reply is still being handled, must not be freed under it.
+    void signInAgainWhileTheGrantIsStored()
+    {
+        bool again = false;
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, this, [&] {
+            if (!again && QThread::currentThread()->loopLevel() > 0 &&
+                !service.requests("/oauth/token").isEmpty()) {
+                again = true;
+                browser.setFollowAuthorize(false);
+                session->requestToken();
+            }
+        });
+        probe.start(0);
+        session->requestToken();
+        QTRY_VERIFY(again);
+        probe.stop();
+        QTRY_COMPARE(browser.openedUrls().size(), 2);
+        QVERIFY(session->redirectListener());
+
+        // The superseded grant reports nothing; the new sign-in completes.
+        browser.setFollowAuthorize(true);
+        browser.openUrl(browser.openedUrls().at(1));
+        QTRY_COMPARE(received->count(), 1);
+        QCOMPARE(errors->count(), 0);
+        QCOMPARE(service.requests("/oauth/token").size(), 2);
+    }
+
     void listenerOnLoopbackOnly()
     {
         browser.setFollowAuthorize(false);
