@@ -1,3 +1,4 @@
+#include "credentiallistmodel.h"
 #include "debugmessageoutput.h"
 #include "devicefiltermodel.h"
 #include "devicelistmodel.h"
@@ -9,6 +10,7 @@
 #include "oxrootapplication.h"
 #include "oxusersettings.h"
 #include "oxvelconfig.h"
+#include "rdpwindow.h"
 #include "runguard.h"
 
 #include <QApplication>
@@ -116,11 +118,12 @@ void publishLogin(QQmlApplicationEngine &engine, Login &login)
     qmlRegisterType<EnvironmentModel>(kQmlModule, 1, 0, "EnvironmentModel");
 }
 
-// The list models of the main window's device list.
+// The list models of the main window's device list and of the Remote Desktop credentials.
 void registerDeviceListTypes()
 {
     qmlRegisterType<DeviceFilterModel>(kQmlModule, 1, 0, "DeviceFilterModel");
     qmlRegisterType<DeviceListModel>(kQmlModule, 1, 0, "DeviceListModel");
+    qmlRegisterType<CredentialListModel>(kQmlModule, 1, 0, "CredentialListModel");
 }
 
 // The organization list belongs to the dashboard; QML only reaches the one it publishes.
@@ -205,8 +208,8 @@ int main(int argc, char *argv[])
     publishLogin(engine, login);
     engine.rootContext()->setContextProperty(QStringLiteral("dashboard"), app.dashboard());
     registerDeviceListTypes();
-    // Remote-session launcher: register "CredentialListModel" here, then create the launcher
-    // and publish it as "rdpWindowObject".
+    RdpWindow rdpWindow;
+    engine.rootContext()->setContextProperty(QStringLiteral("rdpWindowObject"), &rdpWindow);
     publishSettingsAndPlatform(engine);
     app.initTray();
     engine.rootContext()->setContextProperty(QStringLiteral("organizationList"),

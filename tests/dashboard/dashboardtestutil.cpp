@@ -2,6 +2,7 @@
 
 #include "fakeservice.h"
 #include "oxusersession.h"
+#include "platform/crashreport/crashreporter.h"
 #include "testsupport/testenv.h"
 
 #include <QCoreApplication>
@@ -31,6 +32,25 @@ QJsonObject fixture(const QString &name)
 QString jsonText(const QJsonObject &object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+bool startService(OxvelTest::FakeService &service)
+{
+    // The session singleton shuts crash reporting down when it is destroyed at exit, so the
+    // reporter's own static state must be made first (and so destroyed last).
+    CrashReporter::isEnabled();
+    if (!installCatalogue() || !service.start())
+        return false;
+    useService(service);
+    return true;
+}
+
+void answerMessageBoxes(QList<MessageBox::Request> &boxes)
+{
+    MessageBox::setHandler([&boxes](const MessageBox::Request &request) {
+        boxes.append(request);
+        return QMessageBox::Ok;
+    });
 }
 
 void useService(const OxvelTest::FakeService &service)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "messagebox.h"
+
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 
 namespace OxvelTest {
@@ -17,6 +20,10 @@ QJsonObject fixture(const QString &name);
 // Compact JSON text of an object.
 QString jsonText(const QJsonObject &object);
 
+// Installs the catalogue, starts the service and points the session at it.
+bool startService(OxvelTest::FakeService &service);
+// Answers every message box with OK and records it in `boxes`.
+void answerMessageBoxes(QList<MessageBox::Request> &boxes);
 // Points the session at the fake service (a production environment: REST at its root).
 void useService(const OxvelTest::FakeService &service);
 // Stores a fresh token pair of the service in the session and announces the grant as the

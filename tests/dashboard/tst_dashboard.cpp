@@ -114,13 +114,8 @@ void TestDashboard::initTestCase()
     previousHandler = qInstallMessageHandler(recordMessage);
     now = QDateTime::currentMSecsSinceEpoch();
     OXUserSession::GetInstance()->setClock([this] { return now; });
-    QVERIFY(DashboardTest::installCatalogue());
-    QVERIFY(service.start());
-    DashboardTest::useService(service);
-    MessageBox::setHandler([this](const MessageBox::Request &request) {
-        boxes.append(request);
-        return QMessageBox::Ok;
-    });
+    QVERIFY(DashboardTest::startService(service));
+    DashboardTest::answerMessageBoxes(boxes);
 }
 
 void TestDashboard::init()
@@ -542,7 +537,9 @@ void TestDashboard::sessionEndForgetsEverything()
     QTRY_COMPARE(dashboard->searchResultCount(), 1);
     QTRY_VERIFY(dashboard->organizationList()->items().size() > 1);
 
+    QSignalSpy login(dashboard.get(), &Dashboard::showLogin);
     dashboard->signOut();
+    QTRY_COMPARE(login.count(), 1);
     QCOMPARE(dashboard->filterList(), nullptr);
     QCOMPARE(dashboard->selectedOrgId(), 0);
     QCOMPARE(dashboard->selectedOrgIndex(), 0);

@@ -51,9 +51,7 @@ private:
 
 void TestOrganizationList::initTestCase()
 {
-    QVERIFY(DashboardTest::installCatalogue());
-    QVERIFY(service.start());
-    DashboardTest::useService(service);
+    QVERIFY(DashboardTest::startService(service));
 }
 
 void TestOrganizationList::init()

@@ -18,18 +18,31 @@ private slots:
         QCOMPARE(platform->windowsVersion(), qint16(0));
     }
 
-    // Off Windows the theme query must not read or make a file named after the registry path.
+    // Off Windows Qt's native settings are INI files, so the registry path would name a file
+    // in the working folder. One that says "dark" must not be read, and none may be made.
     void themeQueryTouchesNoFile()
     {
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
+        const QString registryPath = QStringLiteral(
+            "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize");
+        const QByteArray dark("[General]\nSystemUsesLightTheme=0\n");
+        {
+            QFile planted(folder.filePath(registryPath));
+            QVERIFY(planted.open(QIODevice::WriteOnly));
+            planted.write(dark);
+        }
         const QString previous = QDir::currentPath();
         QVERIFY(QDir::setCurrent(folder.path()));
         const bool light = OXPlatformDetails::GetInstance()->isWindowsLightTheme();
         QVERIFY(QDir::setCurrent(previous));
         QVERIFY(light);
+
         QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-                 QStringList());
+                 QStringList{registryPath});
+        QFile planted(folder.filePath(registryPath));
+        QVERIFY(planted.open(QIODevice::ReadOnly));
+        QCOMPARE(planted.readAll(), dark);
         QCOMPARE(QDir(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")))
                      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList());

@@ -77,9 +77,11 @@ private slots:
     void buildQueries_data();
     void buildQueries();
     void singleInstance();
+    void mainQmlFails();
 
 private:
-    std::unique_ptr<AppProcess> launch(const QStringList &arguments);
+    std::unique_ptr<AppProcess> launch(const QStringList &arguments,
+                                       const QProcessEnvironment &extra = QProcessEnvironment());
 
     QTemporaryDir root;
     QProcessEnvironment environment;
@@ -101,10 +103,13 @@ void TestStartup::cleanupTestCase()
     removeIpcLeftovers(root.filePath(QStringLiteral("tmp")));
 }
 
-std::unique_ptr<AppProcess> TestStartup::launch(const QStringList &arguments)
+std::unique_ptr<AppProcess> TestStartup::launch(const QStringList &arguments,
+                                                const QProcessEnvironment &extra)
 {
     auto process = std::make_unique<AppProcess>();
-    process->setProcessEnvironment(environment);
+    QProcessEnvironment launchEnvironment = environment;
+    launchEnvironment.insert(extra);
+    process->setProcessEnvironment(launchEnvironment);
     process->start(OxvelTest::binaryPath(QStringLiteral("src/oxvel-desktop")), arguments);
     return process;
 }
@@ -195,6 +200,30 @@ void TestStartup::singleInstance()
     QCOMPARE(next->state(), QProcess::Running);
     next->kill();
     QVERIFY(next->waitForFinished(kExitTimeoutMs));
+}
+
+// A main QML that cannot be created is logged once, starts no dashboard and ends the event loop
+// with -1, which a parent sees as 255.
+void TestStartup::mainQmlFails()
+{
+    // Import folders of the environment are searched before Qt's own: a QtQuick module there
+    // whose plugin is missing makes the main QML's first import fail.
+    const QString module = root.filePath(QStringLiteral("qml/QtQuick.2"));
+    QVERIFY(QDir().mkpath(module));
+    QFile qmldir(QDir(module).filePath(QStringLiteral("qmldir")));
+    QVERIFY(qmldir.open(QIODevice::WriteOnly));
+    qmldir.write("module QtQuick\nplugin oxvelmissing\n");
+    qmldir.close();
+
+    QProcessEnvironment imports;
+    imports.insert(QStringLiteral("QML2_IMPORT_PATH"), root.filePath(QStringLiteral("qml")));
+    const std::unique_ptr<AppProcess> process = launch({}, imports);
+    QVERIFY(process->waitForFinished(kStartTimeoutMs));
+    QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process->exitCode(), 255);
+    const QByteArray &log = process->errors();
+    QCOMPARE(log.count(" Critical: Main.qml unable to load ("), 1);
+    QVERIFY(!log.contains("QML is loaded"));
 }
 
 QTEST_GUILESS_MAIN(TestStartup)
