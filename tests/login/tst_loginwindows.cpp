@@ -10,9 +10,13 @@
 
 #include "dashboard.h"
 #include "environmentmodel.h"
+#include "fakebrowser.h"
+#include "fakeservice.h"
+#include "keychainmanager.h"
 #include "login.h"
 #include "oxusersession.h"
 #include "oxvelconfig.h"
+#include "testsupport/keyring.h"
 
 namespace {
 
@@ -43,6 +47,8 @@ private slots:
     void initTestCase()
     {
         QCoreApplication::setApplicationVersion(QString::fromLatin1(OxvelConfig::kAppVersion));
+        KeychainManager::GetInstance()->setServiceName(
+            OxvelTest::privateKeyringService(KeychainManager::SERVICE_NAME));
         QVERIFY(translator.load(QStringLiteral(":/translations/OxvelDesktop_en_US.qm")));
         QCoreApplication::installTranslator(&translator);
         QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "openUrl");
@@ -109,6 +115,31 @@ private slots:
         QVERIFY(!login->getIsLoading());
         QVERIFY(login->getErrorMessage().isEmpty());
         QTRY_VERIFY(!error->isVisible());
+    }
+
+    void signInThroughTheBrowser()
+    {
+        OxvelTest::FakeService service;
+        QVERIFY(service.start());
+        OXUserSession::GetInstance()->setEnvironment(service.baseUrl(), true);
+        QQuickWindow *window = loadLoginWindow();
+        QVERIFY(window);
+        OxvelTest::FakeBrowser browser;
+        browser.install();
+        QSignalSpy completed(login.get(), &Login::signInCompleted);
+        QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(item(window, "signInButton")));
+        QVERIFY(login->getIsLoading());
+        QTRY_COMPARE(completed.count(), 1);
+        QVERIFY(!login->getIsLoading());
+        QVERIFY(!item(window, "busyIndicator")->property("running").toBool());
+        QVERIFY(!item(window, "errorLabel")->isVisible());
+        QCOMPARE(service.requests("/oauth/token").size(), 1);
+        QCOMPARE(OXUserSession::GetInstance()->getToken(), service.issuedTokens().last().accessToken);
+        browser.uninstall();
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "openUrl");
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "openUrl");
+        OXUserSession::GetInstance()->clearToken();
+        OXUserSession::GetInstance()->clearRefreshToken();
     }
 
     void boxSelectsTheEnvironment()

@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "fakebrowser.h"
 #include "fakeservice.h"
 #include "keychainmanager.h"
@@ -209,6 +212,28 @@ private slots:
     }
 
     // Requests to the listener that are not the service's answer, or a wrong one.
+    void listenerThatCannotListenReports()
+    {
+        // No descriptor left for a socket: the lowest free one becomes the limit.
+        rlimit previous{};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &previous), 0);
+        const int lowestFree = ::dup(0);
+        QVERIFY(lowestFree >= 0);
+        ::close(lowestFree);
+        rlimit tight = previous;
+        tight.rlim_cur = rlim_t(lowestFree);
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+        QTest::ignoreMessage(QtWarningMsg, "The sign-in listener could not listen on 127.0.0.1");
+        session->requestToken();
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &previous), 0);
+
+        QCOMPARE(errors->count(), 1);
+        QCOMPARE(errors->first().first().toString(), signInFailed);
+        QVERIFY(browser.openedUrls().isEmpty());
+        QVERIFY(!session->redirectListener());
+        QVERIFY(service.requests("/oauth/authorize").isEmpty());
+    }
+
     void rejectedRedirects_data()
     {
         QTest::addColumn<QString>("query"); // "%1" stands for the state of the authorization
