@@ -19,11 +19,6 @@
 #include "oxveloauthreplyhandler.h"
 #include "testsupport/keyring.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <vector>
-
 using namespace OxvelTest;
 
 namespace {
@@ -189,31 +184,6 @@ private slots:
 
     void listenerThatCannotListenReports()
     {
-        browser.setFollowAuthorize(false);
-        // Every file descriptor taken, so the listener gets no socket.
-        rlimit limit{};
-        QVERIFY(getrlimit(RLIMIT_NOFILE, &limit) == 0);
-        const rlimit original = limit;
-        limit.rlim_cur = rlim_t(QDir(QStringLiteral("/proc/self/fd")).count() + 16);
-        QVERIFY(limit.rlim_cur < original.rlim_cur);
-        QVERIFY(setrlimit(RLIMIT_NOFILE, &limit) == 0);
-        std::vector<int> taken;
-        for (int fd = dup(0); fd >= 0; fd = dup(0))
-            taken.push_back(fd);
-        session->requestToken();
-        for (const int fd : taken)
-            close(fd);
-        QVERIFY(setrlimit(RLIMIT_NOFILE, &original) == 0);
-
-        QCOMPARE(errors->count(), 1);
-        QCOMPARE(errors->first().first().toString(), signInFailed);
-        QVERIFY(browser.openedUrls().isEmpty());
-        QVERIFY(!session->redirectListener());
-    }
-
-    // Requests to the listener that are not the service's answer, or a wrong one.
-    void listenerThatCannotListenReports()
-    {
         // No descriptor left for a socket: the lowest free one becomes the limit.
         rlimit previous{};
         QCOMPARE(::getrlimit(RLIMIT_NOFILE, &previous), 0);
@@ -234,6 +204,7 @@ private slots:
         QVERIFY(service.requests("/oauth/authorize").isEmpty());
     }
 
+    // Requests to the listener that are not the service's answer, or a wrong one.
     void rejectedRedirects_data()
     {
         QTest::addColumn<QString>("query"); // "%1" stands for the state of the authorization
