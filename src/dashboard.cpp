@@ -455,6 +455,12 @@ void Dashboard::onAuthenticationRequiredError()
         session()->refreshToken();
         return;
     }
+    // Replies sent with the old token all expire together; the first one's refresh is still
+    // on its way, and its grant asks for the list again.
+    if (session()->isRefreshRunning()) {
+        qDebug() << "Refresh token already running";
+        return;
+    }
     emit forceCheckUpdatesSpinnerClose();
     session()->clearRefreshToken();
     session()->clearToken();

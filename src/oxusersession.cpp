@@ -311,7 +311,7 @@ void OXUserSession::requestToken()
 
 void OXUserSession::refreshToken()
 {
-    if (authFlow && authFlow->status() == QAbstractOAuth::Status::RefreshingToken) {
+    if (isRefreshRunning()) {
         qDebug() << "Refresh token already running";
         return;
     }
@@ -402,6 +402,11 @@ bool OXUserSession::canRefreshToken() const
     const bool can = !storedRefreshToken.isEmpty() && now() - lastRefreshAttempt > REFRESH_GUARD_MS;
     qDebug() << (can ? "App can refresh token" : "App can't refresh token");
     return can;
+}
+
+bool OXUserSession::isRefreshRunning() const
+{
+    return authFlow && authFlow->status() == QAbstractOAuth::Status::RefreshingToken;
 }
 
 bool OXUserSession::isSessionInvalid() const

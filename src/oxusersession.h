@@ -47,6 +47,8 @@ public:
 
     bool isTokenAlive() const;
     bool canRefreshToken() const;
+    // A refresh request is on its way; its grant (or error) is still to come.
+    bool isRefreshRunning() const;
     bool isSessionInvalid() const;
     void clearToken();
     void clearRefreshToken();

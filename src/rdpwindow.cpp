@@ -465,6 +465,11 @@ void RdpWindow::onAuthenticationRequiredError()
         session->refreshToken();
         return;
     }
+    // Another reply's refresh is still on its way; its grant repeats the pending action.
+    if (session->isRefreshRunning()) {
+        qDebug() << "Refresh token already running";
+        return;
+    }
     forgetPendingAction();
     session->clearRefreshToken();
     session->clearToken();

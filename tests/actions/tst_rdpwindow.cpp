@@ -383,6 +383,32 @@ private slots:
         QCOMPARE(requests.at(0).body, requests.at(1).body);
     }
 
+    // Another reply's refresh is still on its way: its grant repeats the action, and the
+    // session is not ended.
+    void expiredWhileRefreshRuns()
+    {
+        auto *session = OXUserSession::GetInstance();
+        FakeReply slowGrant;
+        slowGrant.status = 0;
+        slowGrant.delayMs = 1500;
+        slowGrant.failOnce = true;
+        service.script("POST", "/oauth/token", slowGrant);
+        session->refreshToken();
+        QVERIFY(session->isRefreshRunning());
+        FakeReply expired = FakeReply::json(401, R"({"error": "not_authenticated"})");
+        expired.failOnce = true;
+        service.script("POST", sessionPath("TEAMVIEWER"), expired);
+        RdpWindow rdp;
+        QSignalSpy login(&rdp, &RdpWindow::showLogin);
+        QSignalSpy granted(session, &OXUserSession::tokenReceived);
+        rdp.openTeamViewer(device);
+        QTRY_VERIFY(granted.count() == 1);
+        QTRY_COMPARE(service.requests(sessionPath("TEAMVIEWER")).size(), 2);
+        QTRY_COMPARE(desktop.openedUrls().size(), 1);
+        QCOMPARE(login.count(), 0);
+        QVERIFY(!session->getToken().isEmpty());
+    }
+
     // No refresh is allowed: both tokens go and the sign-in window is asked for.
     void expiredWithoutRefresh()
     {

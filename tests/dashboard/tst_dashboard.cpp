@@ -98,6 +98,7 @@ private slots:
     void expiredSignInRefreshesThenRepeats();
     void secondExpiredSignInShowsLogin();
     void oldTokensExpiredSignInAfterRefresh();
+    void expiredSignInWhileRefreshRuns();
     void otherErrors_data();
     void otherErrors();
     void signInFailureFromSession();
@@ -536,6 +537,38 @@ void TestDashboard::oldTokensExpiredSignInAfterRefresh()
     QCOMPARE(names(dashboard->filterList()), QStringList{"Reception PC"});
     QCOMPARE(login.count(), 0);
     QVERIFY(!OXUserSession::GetInstance()->getToken().isEmpty());
+    QVERIFY(boxes.isEmpty());
+}
+
+// Replies sent with an expired token answer together: one that comes while the first one's
+// refresh is still on its way waits for that grant instead of ending the session.
+void TestDashboard::expiredSignInWhileRefreshRuns()
+{
+    QVERIFY(signedIn());
+    QSignalSpy login(dashboard.get(), &Dashboard::showLogin);
+    QSignalSpy granted(OXUserSession::GetInstance(), &OXUserSession::tokenReceived);
+    FakeReply slowGrant = delayed(1500);
+    service.script("POST", "/oauth/token", slowGrant);
+    OXUserSession::GetInstance()->refreshToken();
+    QVERIFY(OXUserSession::GetInstance()->isRefreshRunning());
+
+    FakeReply expired = FakeReply::json(401, R"({"error": "not_authenticated"})");
+    expired.failOnce = true;
+    service.script("GET", "/v2/devices-detailed", expired);
+    dashboard->setSelectedOrgId(1);
+    dashboard->requestDevicesByOrg();
+    QTRY_COMPARE(dashboard->awaitedRequest(), Dashboard::None);
+    QCOMPARE(granted.count(), 0);
+    QCOMPARE(login.count(), 0);
+    QVERIFY(!OXUserSession::GetInstance()->getToken().isEmpty());
+
+    // The grant asks for the list again, with the new token.
+    QTRY_COMPARE(granted.count(), 1);
+    QTRY_COMPARE(deviceRequests().size(), 3);
+    QCOMPARE(deviceRequests().at(2).queryItem("df"), QStringLiteral("type=AGENT AND org=1"));
+    QVERIFY(deviceRequests().at(2).header("Authorization") != deviceRequests().at(1).header("Authorization"));
+    QTRY_COMPARE(names(dashboard->filterList()).size(), 3);
+    QCOMPARE(login.count(), 0);
     QVERIFY(boxes.isEmpty());
 }
 
