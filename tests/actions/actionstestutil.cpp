@@ -2,13 +2,10 @@
 
 #include "oxusersession.h"
 
-#include <algorithm>
-
 #include <QDesktopServices>
 #include <QDir>
 #include <QStandardPaths>
 #include <QVariantMap>
-#include <QtGlobal>
 
 namespace ActionsTest {
 
@@ -67,53 +64,6 @@ MessageBoxes::MessageBoxes()
 MessageBoxes::~MessageBoxes()
 {
     MessageBox::setHandler({});
-}
-
-} // namespace ActionsTest
-
-namespace ActionsTest {
-
-namespace {
-
-QStringList &loggedLines()
-{
-    static QStringList lines;
-    return lines;
-}
-
-QtMessageHandler &previousHandler()
-{
-    static QtMessageHandler handler = nullptr;
-    return handler;
-}
-
-void recordLine(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    loggedLines().append(text);
-    if (previousHandler())
-        previousHandler()(type, context, text);
-}
-
-} // namespace
-
-LogWatch::LogWatch()
-{
-    loggedLines().clear();
-    previousHandler() = qInstallMessageHandler(&recordLine);
-}
-
-LogWatch::~LogWatch()
-{
-    qInstallMessageHandler(previousHandler());
-}
-
-int LogWatch::count(const QStringList &texts) const
-{
-    int found = 0;
-    for (const QString &line : loggedLines())
-        found +=
-            std::any_of(texts.cbegin(), texts.cend(), [&line](const QString &t) { return line.contains(t); });
-    return found;
 }
 
 } // namespace ActionsTest

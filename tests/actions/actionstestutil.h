@@ -46,18 +46,3 @@ public:
 };
 
 } // namespace ActionsTest
-
-namespace ActionsTest {
-
-// Records every log line while it lives (and passes it on), so a test can wait until the code
-// has handled a reply, or check that a text never reached the log.
-class LogWatch
-{
-public:
-    LogWatch();
-    ~LogWatch();
-    // Lines that contain any of the texts.
-    int count(const QStringList &texts) const;
-};
-
-} // namespace ActionsTest

@@ -4,6 +4,7 @@
 #include "fakeservice.h"
 #include "managementoptions.h"
 #include "oxusersession.h"
+#include "testsupport/logcapture.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -226,7 +227,7 @@ private slots:
         QFETCH(QString, error);
         service.addFile("/files/OxvelDesktop-9.pkg", OxvelTest::FakeFile{package});
         // A signed package URL: its query never reaches the log.
-        ActionsTest::LogWatch log;
+        OxvelTest::LogCapture log;
         QJsonObject resources{{"version", "9.0.0"},
                               {"url", service.baseUrl() + "/files/OxvelDesktop-9.pkg?X-Signature=s3cr3t"}};
         if (!digest.isEmpty())
@@ -253,7 +254,7 @@ private slots:
             QVERIFY(!QFile::exists(path));
             QVERIFY(desktop.openedUrls().isEmpty());
         }
-        QCOMPARE(log.count({QStringLiteral("s3cr3t")}), 0);
+        QCOMPARE(log.countContaining({QStringLiteral("s3cr3t")}), 0);
         dashboard->checkForUpdatesSpinnerClosed();
     }
 
@@ -380,7 +381,7 @@ private slots:
         expired.delayMs = 3000;
         service.script("GET", path, expired);
         service.clearRequests();
-        ActionsTest::LogWatch log;
+        OxvelTest::LogCapture log;
         QSignalSpy login(dashboard.get(), &Dashboard::showLogin);
         QSignalSpy closed(dashboard.get(), &Dashboard::forceCheckUpdatesSpinnerClose);
         if (updateCheck) {
@@ -391,8 +392,8 @@ private slots:
         }
         QTRY_COMPARE(service.requests(path).size(), 1);
         dashboard->onLoginCompleted();
-        QTRY_COMPARE(log.count({updateCheck ? QStringLiteral("Check updates response error:")
-                                            : QStringLiteral("management options:")}),
+        QTRY_COMPARE(log.countContaining({updateCheck ? QStringLiteral("Check updates response error:")
+                                                      : QStringLiteral("management options:")}),
                      1);
         QVERIFY(login.isEmpty());
         QVERIFY(closed.isEmpty());

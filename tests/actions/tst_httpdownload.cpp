@@ -2,6 +2,7 @@
 #include "fakeservice.h"
 #include "httpdownload.h"
 #include "oxusersession.h"
+#include "testsupport/logcapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -205,7 +206,7 @@ private slots:
     // text repeats it.
     void queryStaysOutOfTheLog()
     {
-        ActionsTest::LogWatch log;
+        OxvelTest::LogCapture log;
         HttpDownload download;
         download.downloadLabel = QStringLiteral("Update");
         QSignalSpy failed(&download, &HttpDownload::onError);
@@ -213,8 +214,8 @@ private slots:
         QVERIFY(failed.wait());
         QCOMPARE(failed.first().at(0).toString(), "Error transferring " + service.baseUrl() +
                                                       "/files/missing.bin - server replied: Not Found");
-        QCOMPARE(log.count({QStringLiteral("s3cr3t")}), 0);
-        QVERIFY(log.count({QStringLiteral("/files/missing.bin")}) > 0);
+        QCOMPARE(log.countContaining({QStringLiteral("s3cr3t")}), 0);
+        QVERIFY(log.countContaining({QStringLiteral("/files/missing.bin")}) > 0);
     }
 
     void sameUrlTwiceIsOneDownload()

@@ -3,6 +3,7 @@
 #include "fakeservice.h"
 #include "oxusersession.h"
 #include "rdpwindow.h"
+#include "testsupport/logcapture.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -480,7 +481,7 @@ private slots:
         // Answered late, after the next account has signed in.
         service.script("POST", sessionPath("TEAMVIEWER"),
                        FakeReply{200, "{\"url\": \"teamviewer10://late\"}", {}, 2000});
-        ActionsTest::LogWatch log;
+        OxvelTest::LogCapture log;
         RdpWindow rdp;
         rdp.openTeamViewer(device);
         QTRY_COMPARE(service.requests(sessionPath("TEAMVIEWER")).size(), 1);
@@ -492,7 +493,7 @@ private slots:
         emit OXUserSession::GetInstance()->tokenReceived(false);
         // Another action afterwards goes out alone, with the new account's token.
         rdp.openSplashtop(device);
-        QTRY_COMPARE(log.count(sessionReplyHandled), 2);
+        QTRY_COMPARE(log.countContaining(sessionReplyHandled), 2);
         QCOMPARE(desktop.openedUrls().size(), 1);
         QCOMPARE(desktop.openedUrls().first().scheme(), QStringLiteral("st-business"));
         QCOMPARE(service.requests(sessionPath("TEAMVIEWER")).size(), 1);
@@ -505,15 +506,15 @@ private slots:
             "POST", sessionPath("RDP_FILE"),
             FakeReply::json(200, "{\"url\": \"" + service.baseUrl().toUtf8() + "/files/rdp/late.rdp\"}"));
         service.script("GET", "/files/rdp/late.rdp", FakeReply{200, "full address:s:10.0.0.1", {}, 2000});
-        ActionsTest::LogWatch log;
+        OxvelTest::LogCapture log;
         RdpWindow rdp;
         rdp.setNodeId(device);
         rdp.connectRDP(0, false, QStringLiteral("auto"), true);
         QTRY_COMPARE(service.requests("/files/rdp/late.rdp").size(), 1);
         emit OXUserSession::GetInstance()->tokenInvalidated();
         QVERIFY(!rdp.isRDPRequesting());
-        QTRY_COMPARE(log.count({QStringLiteral("Received response, but it's aborted"),
-                                QStringLiteral("RDP downloading is completed")}),
+        QTRY_COMPARE(log.countContaining({QStringLiteral("Received response, but it's aborted"),
+                                          QStringLiteral("RDP downloading is completed")}),
                      1);
         QVERIFY(desktop.openedUrls().isEmpty());
         QVERIFY(!QFile::exists(ActionsTest::downloadsFolder() + "/late.rdp"));
@@ -533,13 +534,13 @@ private slots:
         expired.failOnce = true;
         expired.delayMs = 3000;
         service.script("POST", sessionPath("TEAMVIEWER"), expired);
-        ActionsTest::LogWatch log;
+        OxvelTest::LogCapture log;
         RdpWindow rdp;
         QSignalSpy login(&rdp, &RdpWindow::showLogin);
         rdp.openTeamViewer(device);
         QTRY_COMPARE(service.requests(sessionPath("TEAMVIEWER")).size(), 1);
         emit session->tokenReceived(true);
-        QTRY_COMPARE(log.count(sessionReplyHandled), 2);
+        QTRY_COMPARE(log.countContaining(sessionReplyHandled), 2);
         QCOMPARE(desktop.openedUrls().size(), 1);
         QVERIFY(login.isEmpty());
         QVERIFY(!session->getToken().isEmpty());

@@ -13,6 +13,7 @@
 #include "OXSystemApi.h"
 #include "OXUser.h"
 #include "fakeservice.h"
+#include "testsupport/logcapture.h"
 
 #include <functional>
 #include <memory>
@@ -63,23 +64,6 @@ public slots:
     {
         names << QString::fromLatin1(sender()->metaObject()->method(senderSignalIndex()).name());
     }
-};
-
-// Messages logged while it lives.
-class LogCapture
-{
-public:
-    LogCapture() { previous = qInstallMessageHandler(&LogCapture::handle); }
-    ~LogCapture() { qInstallMessageHandler(previous); }
-    static QStringList &lines()
-    {
-        static QStringList captured;
-        return captured;
-    }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext &, const QString &message) { lines() << message; }
-    QtMessageHandler previous;
 };
 
 struct Secrets
@@ -690,12 +674,11 @@ private slots:
 
         Clients clients(service.baseUrl(), QString(), bearer());
         SignalLog log(clients);
-        LogCapture capture;
-        LogCapture::lines().clear();
+        OxvelTest::LogCapture capture;
         clients.system.revokeToken("/oauth", clientId, "refresh_token", grant.refreshToken);
         QTRY_VERIFY(!log.names.isEmpty());
         service.setClientIds(knownIds);
-        const QStringList lines = LogCapture::lines();
+        const QStringList lines = capture.lines();
         const QString all = lines.join(QLatin1Char('\n'));
         QVERIFY2(
             std::any_of(lines.cbegin(), lines.cend(), [&](const QString &l) { return l.startsWith(line); }),

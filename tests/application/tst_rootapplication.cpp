@@ -7,6 +7,8 @@
 #include <QWindow>
 #include <QtTest>
 
+#include <optional>
+
 #include "fakeservice.h"
 #include "keychainmanager.h"
 #include "messagebox.h"
@@ -14,23 +16,9 @@
 #include "oxusersession.h"
 #include "oxusersettings.h"
 #include "testsupport/keyring.h"
+#include "testsupport/logcapture.h"
 
 namespace {
-
-QStringList logLines;
-QtMessageHandler previousHandler = nullptr;
-
-void collect(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    logLines << message;
-    if (previousHandler)
-        previousHandler(type, context, message);
-}
-
-int logged(const QString &line)
-{
-    return int(logLines.count(line));
-}
 
 OXUserSession *session()
 {
@@ -81,15 +69,17 @@ public slots:
 private slots:
     void initTestCase()
     {
-        previousHandler = qInstallMessageHandler(collect);
+        capture.emplace();
         QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "openUrl");
         QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "openUrl");
         QVERIFY(service.start());
     }
 
+    void cleanupTestCase() { capture.reset(); }
+
     void init()
     {
-        logLines.clear();
+        capture->clear();
         openedUrls.clear();
         // The dashboard answers grants with requests: they go to the fake service, and its
         // message boxes are answered here.
@@ -133,7 +123,7 @@ private slots:
         QSignalSpy about(app->dashboard(), &Dashboard::showAbout);
         actions.at(0)->trigger();
         QCOMPARE(about.count(), 1);
-        QCOMPARE(logged(QStringLiteral("App settings menu [About Oxvel Desktop] clicked")), 1);
+        QCOMPARE(capture->count(QStringLiteral("App settings menu [About Oxvel Desktop] clicked")), 1);
     }
 
     void trayMenu()
@@ -188,11 +178,11 @@ private slots:
 
         action(menu, QStringLiteral("Open Oxvel Desktop"))->trigger();
         QCOMPARE(login.count(), 1);
-        QCOMPARE(logged(QStringLiteral("Tray menu [Open Oxvel Desktop] clicked")), 1);
+        QCOMPARE(capture->count(QStringLiteral("Tray menu [Open Oxvel Desktop] clicked")), 1);
 
         action(menu, QStringLiteral("Open Oxvel Dashboard"))->trigger();
         QCOMPARE(openedUrls, QList<QUrl>{QUrl(session()->environmentPath())});
-        QCOMPARE(logged(QStringLiteral("Tray menu [Open Oxvel Dashboard] clicked")), 1);
+        QCOMPARE(capture->count(QStringLiteral("Tray menu [Open Oxvel Dashboard] clicked")), 1);
 
         action(menu, QStringLiteral("About Oxvel Desktop"))->trigger();
         QCOMPARE(about.count(), 1);
@@ -200,7 +190,7 @@ private slots:
         signIn();
         action(menu, QStringLiteral("Sign Out"))->setEnabled(true);
         action(menu, QStringLiteral("Sign Out"))->trigger();
-        QCOMPARE(logged(QStringLiteral("Tray menu [Sign Out] clicked")), 1);
+        QCOMPARE(capture->count(QStringLiteral("Tray menu [Sign Out] clicked")), 1);
         QTRY_VERIFY(session()->getToken().isEmpty());
         QVERIFY(session()->getRefreshToken().isEmpty());
 
@@ -210,7 +200,7 @@ private slots:
         QCOMPARE(login.count(), 0);
         emit app->trayIcon()->activated(QSystemTrayIcon::Trigger);
         QCOMPARE(login.count(), 1);
-        QCOMPARE(logged(QStringLiteral("Tray Icon clicked")), 1);
+        QCOMPARE(capture->count(QStringLiteral("Tray Icon clicked")), 1);
     }
 
     void openAppAndGrants()
@@ -265,7 +255,7 @@ private slots:
         QSignalSpy login(app->dashboard(), &Dashboard::showLogin);
         for (int i = 0; i < 3; ++i)
             app->openApp();
-        QTRY_COMPARE(logged(QStringLiteral("Sign out due inactivity")), 1);
+        QTRY_COMPARE(capture->count(QStringLiteral("Sign out due inactivity")), 1);
         QVERIFY(!app->inactivityTimer().isActive());
         QVERIFY(session()->getToken().isEmpty());
         QVERIFY(session()->getRefreshToken().isEmpty());
@@ -295,7 +285,7 @@ private slots:
         app->setSignOutLimit(300);
         QMetaObject::invokeMethod(app, "app_idle");
         app->setSignOutLimit(OXRootApplication::SIGN_OUT_LIMIT_MS);
-        QCOMPARE(logged(QStringLiteral("Sign-out did not finish within 300 ms")), timesOut ? 1 : 0);
+        QCOMPARE(capture->count(QStringLiteral("Sign-out did not finish within 300 ms")), timesOut ? 1 : 0);
         QCOMPARE(boxes, 0);
         QVERIFY(session()->getToken().isEmpty());
         QVERIFY(session()->getRefreshToken().isEmpty());
@@ -379,7 +369,7 @@ private slots:
         app->initTray(true);
         QTimer::singleShot(0, action(app->trayMenu(), QStringLiteral("Quit Oxvel Desktop")),
                            &QAction::trigger);
-        logLines.clear();
+        capture->clear();
         QCOMPARE(app->exec(), 0);
         // Both revocations reached the service before the event loop returned.
         QVERIFY(service.revoked().contains(tokens.refreshToken));
@@ -411,6 +401,7 @@ private:
     }
 
     OXRootApplication *app;
+    std::optional<OxvelTest::LogCapture> capture;
     OxvelTest::FakeService service;
     QList<QUrl> openedUrls;
 };

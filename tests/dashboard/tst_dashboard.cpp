@@ -8,6 +8,7 @@
 #include "oxusersettings.h"
 
 #include "fakeservice.h"
+#include "testsupport/logcapture.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -19,31 +20,12 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 using OxvelTest::FakeReply;
 using OxvelTest::FakeRequest;
 
 namespace {
-
-QStringList &logLines()
-{
-    static QStringList lines;
-    return lines;
-}
-
-QtMessageHandler previousHandler = nullptr;
-
-void recordMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    logLines().append(text);
-    if (previousHandler != nullptr)
-        previousHandler(type, context, text);
-}
-
-bool logged(const QString &text)
-{
-    return logLines().contains(text);
-}
 
 QStringList names(const QAbstractItemModel *model)
 {
@@ -81,6 +63,7 @@ class TestDashboard : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -112,6 +95,7 @@ private:
     QList<FakeRequest> deviceRequests() const { return service.requests("/v2/devices-detailed"); }
     QList<FakeRequest> searchRequests() const { return service.requests("/v2/devices/search"); }
 
+    std::optional<OxvelTest::LogCapture> capture;
     OxvelTest::FakeService service;
     std::unique_ptr<Dashboard> dashboard;
     QList<MessageBox::Request> boxes;
@@ -120,11 +104,16 @@ private:
 
 void TestDashboard::initTestCase()
 {
-    previousHandler = qInstallMessageHandler(recordMessage);
+    capture.emplace();
     now = QDateTime::currentMSecsSinceEpoch();
     OXUserSession::GetInstance()->setClock([this] { return now; });
     QVERIFY(DashboardTest::startService(service));
     DashboardTest::answerMessageBoxes(boxes);
+}
+
+void TestDashboard::cleanupTestCase()
+{
+    capture.reset();
 }
 
 void TestDashboard::init()
@@ -136,7 +125,7 @@ void TestDashboard::init()
     service.clearRequests();
     CachedDevicesManager::GetInstance()->clear();
     boxes.clear();
-    logLines().clear();
+    capture->clear();
 }
 
 void TestDashboard::cleanup()
@@ -215,7 +204,7 @@ void TestDashboard::organizationDevices()
     dashboard->setSelectedOrgId(2);
     dashboard->requestDevicesByOrg();
     dashboard->requestDevicesByOrg();
-    QVERIFY(logged("Organization devices already requesting"));
+    QVERIFY(capture->contains("Organization devices already requesting"));
     QTRY_COMPARE(names(dashboard->filterList()), (QStringList{"Dispatch 1", "Tracking API"}));
     QCOMPARE(deviceRequests().size(), 2);
     QCOMPARE(deviceRequests().at(1).queryItem("df"), QStringLiteral("type=AGENT AND org=2"));
@@ -252,7 +241,7 @@ void TestDashboard::staleOrganizationReplies()
     QTRY_COMPARE(deviceRequests().size(), 2);
     dashboard->setSelectedOrgId(3);
     dashboard->requestDevicesByOrg();
-    QTRY_VERIFY(logged("Ignore response. Selected other organization 3"));
+    QTRY_VERIFY(capture->contains("Ignore response. Selected other organization 3"));
     QCOMPARE(dashboard->awaitedRequest(), Dashboard::OrganizationDevices);
     const QStringList third{"Design iMac", "Partner laptop"};
     QTRY_COMPARE(names(dashboard->filterList()), third);
@@ -641,7 +630,7 @@ void TestDashboard::signInFailureFromSession()
     QSignalSpy listed(dashboard.get(), &Dashboard::filterListChanged);
     // The late reply is no longer awaited.
     service.releaseHeld();
-    QTRY_VERIFY(logged("Devices response for org id: 1"));
+    QTRY_VERIFY(capture->contains("Devices response for org id: 1"));
     dashboard->showWarning("", "plain");
     QCOMPARE(boxes.last().icon, QMessageBox::Warning);
     QCOMPARE(boxes.last().title, QString());

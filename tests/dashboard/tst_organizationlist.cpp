@@ -4,10 +4,13 @@
 
 #include "fakeservice.h"
 #include "oxusersession.h"
+#include "testsupport/logcapture.h"
 
 #include <QAbstractItemModelTester>
 #include <QJsonArray>
 #include <QtTest>
+
+#include <optional>
 
 using OxvelTest::FakeReply;
 
@@ -19,21 +22,6 @@ QJsonArray organizations(std::initializer_list<QPair<int, const char *>> entries
     for (const auto &entry : entries)
         array.append(QJsonObject{{"id", entry.first}, {"name", entry.second}});
     return array;
-}
-
-QStringList &logLines()
-{
-    static QStringList lines;
-    return lines;
-}
-
-QtMessageHandler previousHandler = nullptr;
-
-void recordMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    logLines().append(text);
-    if (previousHandler != nullptr)
-        previousHandler(type, context, text);
 }
 
 QStringList names(const QAbstractItemModel &model)
@@ -53,6 +41,7 @@ class TestOrganizationList : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void sortedBehindAll();
     void emptyAndFailedReplies();
@@ -61,13 +50,19 @@ private slots:
     void modelRolesAndList();
 
 private:
+    std::optional<OxvelTest::LogCapture> capture;
     OxvelTest::FakeService service;
 };
 
 void TestOrganizationList::initTestCase()
 {
-    previousHandler = qInstallMessageHandler(recordMessage);
+    capture.emplace();
     QVERIFY(DashboardTest::startService(service));
+}
+
+void TestOrganizationList::cleanupTestCase()
+{
+    capture.reset();
 }
 
 void TestOrganizationList::init()
@@ -155,9 +150,9 @@ void TestOrganizationList::grantWhileRequesting()
 
     // The stale request, answered at last (Qt sends it again on a new connection), is dropped.
     service.data().organizations = organizations({{1, "Stale"}});
-    logLines().clear();
+    capture->clear();
     service.releaseHeld();
-    QTRY_VERIFY(logLines().contains("Ignore organizations response of a replaced client"));
+    QTRY_VERIFY(capture->contains("Ignore organizations response of a replaced client"));
     QCOMPARE(service.requests("/v2/organizations").size(), 3);
     QCOMPARE(loaded.count(), 1);
     QCOMPARE(list.items().size(), 5);

@@ -11,6 +11,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include "fakebrowser.h"
 #include "fakeservice.h"
 #include "keychainmanager.h"
@@ -18,21 +20,11 @@
 #include "oxvelconfig.h"
 #include "oxveloauthreplyhandler.h"
 #include "testsupport/keyring.h"
+#include "testsupport/logcapture.h"
 
 using namespace OxvelTest;
 
 namespace {
-
-// Everything logged while the suite runs (every category at debug level, see main()).
-QStringList logLines;
-QtMessageHandler previousHandler = nullptr;
-
-void collect(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    logLines << QString::fromLatin1(context.category ? context.category : "") + QLatin1Char(' ') + message;
-    if (previousHandler)
-        previousHandler(type, context, message);
-}
 
 const QString signInFailed = QStringLiteral("Error occurred during authorization");
 const QString tryAgain = QStringLiteral("Error occurred during authorization. Please try to sign in again.");
@@ -74,9 +66,11 @@ private slots:
     {
         KeychainManager::GetInstance()->setServiceName(
             OxvelTest::privateKeyringService(KeychainManager::SERVICE_NAME));
-        previousHandler = qInstallMessageHandler(collect);
+        capture.emplace(OxvelTest::LogCapture::Format::CategoryAndMessage);
         QVERIFY(service.start());
     }
+
+    void cleanupTestCase() { capture.reset(); }
 
     void init()
     {
@@ -326,11 +320,11 @@ private slots:
         FakeTokens issued;
         QVERIFY(holdIssuedTokens(issued));
         service.script("POST", "/oauth/token", reply);
-        const int logged = logLines.size();
+        const int logged = capture->lines().size();
         session->refreshToken();
         QTRY_COMPARE(errors->count(), 1);
         QCOMPARE(errors->first().first().toString(), tryAgain);
-        for (const QString &line : logLines.mid(logged))
+        for (const QString &line : capture->lines().mid(logged))
             QVERIFY2(!line.contains(QStringLiteral("leaked")), qPrintable(line));
         QCOMPARE(received->count(), 0);
         QCOMPARE(session->getToken(), issued.accessToken);
@@ -405,7 +399,7 @@ private slots:
         QCOMPARE(errors->first().first().toString(), signInFailed);
         QVERIFY(!session->redirectListener());
         // Qt names the address it could not open; its parameters must not go with it.
-        for (const QString &line : qAsConst(logLines)) {
+        for (const QString &line : capture->lines()) {
             QVERIFY2(!line.contains(QStringLiteral("state=")), qPrintable(line));
             QVERIFY2(!line.contains(QStringLiteral("code_challenge=")), qPrintable(line));
         }
@@ -425,7 +419,7 @@ private slots:
             secrets << a.state << a.codeChallenge << a.code;
         for (const FakeTokens &t : service.issuedTokens())
             secrets << t.accessToken << t.refreshToken;
-        const QString log = logLines.join(QLatin1Char('\n'));
+        const QString log = capture->lines().join(QLatin1Char('\n'));
         QVERIFY(log.contains(QStringLiteral("Auth URL")));
         QVERIFY(log.contains(QStringLiteral("Callback")));
         for (const QString &secret : qAsConst(secrets)) {
@@ -434,7 +428,7 @@ private slots:
             for (const QString &form : {secret, QString::fromLatin1(QUrl::toPercentEncoding(secret))})
                 QVERIFY2(!log.contains(form), qPrintable(QStringLiteral("secret in the log: ") + form));
         }
-        for (const QString &line : qAsConst(logLines))
+        for (const QString &line : capture->lines())
             QVERIFY2(!line.startsWith(QStringLiteral("qt.networkauth")) || !line.contains(QLatin1Char('?')),
                      qPrintable(line));
     }
@@ -450,6 +444,8 @@ private:
                                      {QStringLiteral("expires_in"), 3600}});
     }
 
+    // Everything logged while the suite runs (every category at debug level, see main()).
+    std::optional<OxvelTest::LogCapture> capture;
     FakeService service;
     FakeBrowser browser;
     std::unique_ptr<OXUserSession> session;
