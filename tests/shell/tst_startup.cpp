@@ -267,7 +267,12 @@ void TestStartup::otherUsersInstance()
     QCOMPARE(sameUser->exitCode(), 0);
     QCOMPARE(sameUser->errors(), QByteArray());
 
-    // The other user gets past the guard: the banner comes only after it.
+    // The other user gets past the guard: the banner comes only after it. The build folder may
+    // lie where that user cannot reach (a home folder), so it starts a copy in the shared one.
+    const QString otherProgram = shared.filePath(QStringLiteral("oxvel-desktop"));
+    QVERIFY(QFile::copy(OxvelTest::binaryPath(QStringLiteral("src/oxvel-desktop")), otherProgram));
+    QVERIFY(QFile::setPermissions(otherProgram, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                    QFile::ReadOther | QFile::ExeOther));
     AppProcess other;
     QProcessEnvironment otherEnvironment = environment;
     otherEnvironment.insert(otherUser);
@@ -275,8 +280,7 @@ void TestStartup::otherUsersInstance()
     other.setWorkingDirectory(shared.path());
     other.start(QStringLiteral("setpriv"),
                 {QStringLiteral("--reuid=%1").arg(kNobody), QStringLiteral("--regid=%1").arg(kNobody),
-                 QStringLiteral("--clear-groups"), QStringLiteral("--"),
-                 OxvelTest::binaryPath(QStringLiteral("src/oxvel-desktop"))});
+                 QStringLiteral("--clear-groups"), QStringLiteral("--"), otherProgram});
     QTRY_VERIFY_WITH_TIMEOUT(other.errors().contains(banner) || other.state() == QProcess::NotRunning,
                              kStartTimeoutMs);
     const QByteArray why = "exit " + QByteArray::number(other.exitCode()) + ", status " +
