@@ -3,6 +3,8 @@
 #include "httpdownload.h"
 #include "oxusersession.h"
 #include "testsupport/logcapture.h"
+#include "testsupport/testenv.h"
+#include "testsupport/testenv.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,18 +20,8 @@ using OxvelTest::FakeService;
 
 namespace {
 
-QByteArray fileContent(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
+using OxvelTest::readFile;
+using OxvelTest::writeFile;
 
 // Everything in the Downloads folder, hidden files and temporaries included.
 QStringList downloadsEntries()
@@ -149,7 +141,7 @@ private slots:
         download.getData(service.baseUrl() + QStringLiteral("/files/sample.bin"));
         QVERIFY(ready.wait());
         QCOMPARE(ready.takeFirst().at(0).toString(), target);
-        QCOMPARE(fileContent(target), OxvelTest::sampleContent(256 * 1024));
+        QCOMPARE(readFile(target), OxvelTest::sampleContent(256 * 1024));
         QCOMPARE(downloadsEntries(), QStringList{QStringLiteral("sample.bin")});
         QVERIFY(!progress.isEmpty());
         int last = 0;
@@ -171,7 +163,7 @@ private slots:
         QVERIFY(ready.wait());
         for (const auto &args : progress)
             QCOMPARE(args.at(0).toInt(), 100);
-        QCOMPARE(fileContent(ready.first().at(0).toString()).size(), 96 * 1024);
+        QCOMPARE(readFile(ready.first().at(0).toString()).size(), 96 * 1024);
     }
 
     // Only a 2xx answer carries the file: an error status or a redirect writes nothing.
@@ -386,7 +378,7 @@ private slots:
         QFile::remove(userDirs);
         QCOMPARE(failed.size(), 1);
         QCOMPARE(failed.first().at(0).toString(), QStringLiteral("Error on writing file"));
-        QCOMPARE(fileContent(home + QStringLiteral("/.bashrc")), QByteArray("the user's own"));
+        QCOMPARE(readFile(home + QStringLiteral("/.bashrc")), QByteArray("the user's own"));
     }
 
     void requiredSuffixOnTheWire()
@@ -411,7 +403,7 @@ private slots:
         download.getData(service.baseUrl() + QStringLiteral("/files/sample.bin"));
         QVERIFY(failed.wait());
         QCOMPARE(failed.first().at(0).toString(), QStringLiteral("Error on writing file"));
-        QCOMPARE(fileContent(folder), QByteArray("not a folder"));
+        QCOMPARE(readFile(folder), QByteArray("not a folder"));
         QFile::remove(folder);
     }
 
@@ -443,7 +435,7 @@ private slots:
         }
         QCOMPARE(failed.first().at(0).toString(), QStringLiteral("Error on writing file"));
         QVERIFY(ready.isEmpty());
-        QCOMPARE(fileContent(target), QByteArray("the earlier file"));
+        QCOMPARE(readFile(target), QByteArray("the earlier file"));
         QCOMPARE(downloadsEntries(), QStringList{QStringLiteral("sample.bin")});
     }
 

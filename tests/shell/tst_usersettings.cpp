@@ -2,23 +2,14 @@
 
 #include "loginitem/xdgautostartloginitem.h"
 #include "oxusersettings.h"
+#include "testsupport/testenv.h"
 
 #include <QTemporaryDir>
 
 namespace {
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
-}
+using OxvelTest::readFile;
+using OxvelTest::writeFile;
 
 } // namespace
 
