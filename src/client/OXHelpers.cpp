@@ -138,8 +138,7 @@ OXObject *genericRecordOf(const QJsonValue &v)
     return record;
 }
 
-// Replaces the pointed-to object of a QDateTime/QDate/QByteArray field: null from JSON null,
-// else a new object parsed from the value's text (invalid or empty when it does not parse).
+// Frees the object an owned-pointer field points to and points it at the replacement.
 template <class T>
 void replaceOwned(T **field, T *replacement)
 {
@@ -147,6 +146,8 @@ void replaceOwned(T **field, T *replacement)
     *field = replacement;
 }
 
+// The new object of a QDateTime/QDate/QByteArray field: null from JSON null, else parsed from
+// the value's text (invalid or empty when it does not parse).
 QDateTime *parseDateTime(const QJsonValue &v)
 {
     return v.isNull() ? nullptr : new QDateTime(QDateTime::fromString(v.toString(), Qt::ISODate));
@@ -174,8 +175,7 @@ void setRecord(OXObject **field, const QJsonValue &v, const QString &recordType)
     } else {
         replacement = genericRecordOf(v);
     }
-    delete *field;
-    *field = replacement;
+    replaceOwned(field, replacement);
 }
 
 // A null element of a list or map of dates keeps its place as an invalid value, so the

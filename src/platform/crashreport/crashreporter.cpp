@@ -23,7 +23,6 @@ struct ReporterState
 {
     std::mutex mutex;
     CrashReporter::Options options;
-    QString dsnText;
     bool enabled = false;
     QJsonObject user;
     QJsonObject extras;
@@ -104,7 +103,6 @@ void stopLocked(ReporterState &s)
 {
     s.uploader.reset();
     s.enabled = false;
-    s.dsnText.clear();
     s.user = {};
     s.extras = {};
     s.tags = {};
@@ -144,7 +142,6 @@ int CrashReporter::start(const Options &options)
     settings.transferTimeout = options.transferTimeout;
     settings.debug = options.debug;
     s.uploader = std::make_unique<EnvelopeUploader>(settings);
-    s.dsnText = options.dsn.trimmed();
     s.enabled = true;
     debugLine(s, "started");
     return Started;
@@ -264,7 +261,7 @@ QString CrashReporter::captureEvent(const QJsonObject &input)
 
     const QByteArray payload = QJsonDocument(event).toJson(QJsonDocument::Compact);
     const QJsonObject header{{QStringLiteral("event_id"), id},
-                             {QStringLiteral("dsn"), s.dsnText},
+                             {QStringLiteral("dsn"), s.options.dsn.trimmed()},
                              {QStringLiteral("sent_at"), isoNow()}};
     const QJsonObject itemHeader{{QStringLiteral("type"), QStringLiteral("event")},
                                  {QStringLiteral("length"), payload.size()}};
