@@ -451,19 +451,12 @@ void Dashboard::onAuthenticationRequiredError()
 {
     qDebug() << "On authentication required error";
     requestKind = None;
-    if (session()->canRefreshToken()) {
-        session()->refreshToken();
-        return;
-    }
     // Replies sent with the old token all expire together; the first one's refresh is still
     // on its way, and its grant asks for the list again.
-    if (session()->isRefreshRunning()) {
-        qDebug() << "Refresh token already running";
+    if (session()->renewAfterAuthError())
         return;
-    }
     emit forceCheckUpdatesSpinnerClose();
-    session()->clearRefreshToken();
-    session()->clearToken();
+    session()->forgetTokens();
     emit showLogin();
 }
 
@@ -609,8 +602,7 @@ void Dashboard::onRevokeTokenReceivedWithErrorFull(Oxvel::OXHttpRequestWorker *w
 
 void Dashboard::signOutLocally()
 {
-    session()->clearRefreshToken();
-    session()->clearToken();
+    session()->forgetTokens();
     emit showLogin();
 }
 

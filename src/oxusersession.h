@@ -50,8 +50,13 @@ public:
     // A refresh request is on its way; its grant (or error) is still to come.
     bool isRefreshRunning() const;
     bool isSessionInvalid() const;
+    // An answer refused the token: starts a refresh when one may go out, or leaves the one on
+    // its way to finish. False when nothing can renew the session.
+    bool renewAfterAuthError();
     void clearToken();
     void clearRefreshToken();
+    // Both tokens, the refresh token first.
+    void forgetTokens();
 
     static QString randomStateString();
     // The crash-reporting address used from the next environment change on (the deployment's

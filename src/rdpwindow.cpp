@@ -461,18 +461,11 @@ void RdpWindow::onAuthenticationRequiredError()
 {
     qDebug() << "On authentication required error";
     auto *session = OXUserSession::GetInstance();
-    if (session->canRefreshToken()) {
-        session->refreshToken();
+    // Another reply's refresh may still be on its way; its grant repeats the pending action.
+    if (session->renewAfterAuthError())
         return;
-    }
-    // Another reply's refresh is still on its way; its grant repeats the pending action.
-    if (session->isRefreshRunning()) {
-        qDebug() << "Refresh token already running";
-        return;
-    }
     forgetPendingAction();
-    session->clearRefreshToken();
-    session->clearToken();
+    session->forgetTokens();
     emit showLogin();
 }
 
