@@ -719,8 +719,7 @@ void Dashboard::onAppLatestVersionReceived(QMap<QString, Oxvel::OXAppVersionComp
     updateSha256 = resource(windowsVersion == 0 || windowsVersion == 64 ? QStringLiteral("sha256")
                                                                         : QStringLiteral("sha256") + suffix);
     // The package URL may be signed: its query stays out of the log.
-    qDebug() << "Check updates: url"
-             << QUrl(updateUrl, QUrl::TolerantMode).toDisplayString(QUrl::RemoveQuery | QUrl::RemoveFragment);
+    qDebug() << "Check updates: url" << UrlOpener::shownUrl(QUrl(updateUrl, QUrl::TolerantMode));
 }
 
 void Dashboard::onAppLatestVersionReceivedWithErrorFull(Oxvel::OXHttpRequestWorker *worker,

@@ -370,8 +370,7 @@ void RdpWindow::openUrl(const QString &url)
         return;
     // A session URL carries the session's credentials in its query; the box names the URL
     // without them.
-    const QString shown =
-        QUrl(url, QUrl::TolerantMode).toDisplayString(QUrl::RemoveQuery | QUrl::RemoveFragment);
+    const QString shown = UrlOpener::shownUrl(QUrl(url, QUrl::TolerantMode));
     MessageBox::warning(tr("Unable to handle url"),
                         (reason.isEmpty() ? tr("There is no application set to open the URL") : reason) +
                             QLatin1Char(' ') + shown);
