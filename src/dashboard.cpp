@@ -30,7 +30,6 @@
 
 namespace {
 
-const QString authorizationHeader = QStringLiteral("Authorization");
 const QString uiGroup = QStringLiteral("UI");
 
 OXUserSession *session()
@@ -140,8 +139,7 @@ void Dashboard::onLoginCompleted()
     grantedEnvironment = environment;
 
     devicesApi.reset();
-    auto *client = new Oxvel::OXSystemApi(environment, session()->getApiPath());
-    client->defaultHeaders.insert(authorizationHeader, session()->authorizationString());
+    auto *client = session()->newApiClient<Oxvel::OXSystemApi>();
     systemApi.reset(client);
 
     connect(client, &Oxvel::OXSystemApi::getUserProfileSignal, this, &Dashboard::onUserProfileReceived);
@@ -770,8 +768,7 @@ void Dashboard::initDevicesApi()
 {
     if (devicesApi)
         return;
-    auto *client = new Oxvel::OXDevicesApi(session()->environmentPath(), session()->getApiPath());
-    client->defaultHeaders.insert(authorizationHeader, session()->authorizationString());
+    auto *client = session()->newApiClient<Oxvel::OXDevicesApi>();
     devicesApi.reset(client);
     connect(client, &Oxvel::OXDevicesApi::getDeviceManagementOptionsSignal, this,
             &Dashboard::onDeviceManagementOptionsReceived);

@@ -37,6 +37,14 @@ public:
     QString getApiPath() const;
     QString getOauthPath() const;
     QString getClientId() const;
+    // A new endpoint client for the current environment, carrying the current token.
+    template <class Client>
+    Client *newApiClient() const
+    {
+        auto *client = new Client(environmentPath(), getApiPath());
+        client->defaultHeaders.insert(QStringLiteral("Authorization"), authorizationString());
+        return client;
+    }
 
     void setEnvironment(const QString &env, bool isProd);
 

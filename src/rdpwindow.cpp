@@ -101,8 +101,7 @@ void RdpWindow::initManageApi()
         return;
     auto *session = OXUserSession::GetInstance();
     // A dropped client still delivers the replies it has in flight; the holder keeps it until then.
-    managementApi.reset(new OXManagementApi(session->environmentPath(), session->getApiPath()));
-    managementApi->defaultHeaders.insert(QStringLiteral("Authorization"), session->authorizationString());
+    managementApi.reset(session->newApiClient<OXManagementApi>());
     connect(managementApi.get(), &OXManagementApi::requestDeviceSessionSignal, this,
             &RdpWindow::onRequestDeviceSessionSignal);
     connect(managementApi.get(), &OXManagementApi::requestDeviceSessionSignalEFull, this,
