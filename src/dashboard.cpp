@@ -30,7 +30,6 @@
 
 namespace {
 
-const QString authorizationHeader = QStringLiteral("Authorization");
 const QString uiGroup = QStringLiteral("UI");
 
 OXUserSession *session()
@@ -140,8 +139,7 @@ void Dashboard::onLoginCompleted()
     grantedEnvironment = environment;
 
     devicesApi.reset();
-    auto *client = new Oxvel::OXSystemApi(environment, session()->getApiPath());
-    client->defaultHeaders.insert(authorizationHeader, session()->authorizationString());
+    auto *client = session()->newApiClient<Oxvel::OXSystemApi>();
     systemApi.reset(client);
 
     connect(client, &Oxvel::OXSystemApi::getUserProfileSignal, this, &Dashboard::onUserProfileReceived);
@@ -451,19 +449,12 @@ void Dashboard::onAuthenticationRequiredError()
 {
     qDebug() << "On authentication required error";
     requestKind = None;
-    if (session()->canRefreshToken()) {
-        session()->refreshToken();
-        return;
-    }
     // Replies sent with the old token all expire together; the first one's refresh is still
     // on its way, and its grant asks for the list again.
-    if (session()->isRefreshRunning()) {
-        qDebug() << "Refresh token already running";
+    if (session()->renewAfterAuthError())
         return;
-    }
     emit forceCheckUpdatesSpinnerClose();
-    session()->clearRefreshToken();
-    session()->clearToken();
+    session()->forgetTokens();
     emit showLogin();
 }
 
@@ -609,8 +600,7 @@ void Dashboard::onRevokeTokenReceivedWithErrorFull(Oxvel::OXHttpRequestWorker *w
 
 void Dashboard::signOutLocally()
 {
-    session()->clearRefreshToken();
-    session()->clearToken();
+    session()->forgetTokens();
     emit showLogin();
 }
 
@@ -727,8 +717,7 @@ void Dashboard::onAppLatestVersionReceived(QMap<QString, Oxvel::OXAppVersionComp
     updateSha256 = resource(windowsVersion == 0 || windowsVersion == 64 ? QStringLiteral("sha256")
                                                                         : QStringLiteral("sha256") + suffix);
     // The package URL may be signed: its query stays out of the log.
-    qDebug() << "Check updates: url"
-             << QUrl(updateUrl, QUrl::TolerantMode).toDisplayString(QUrl::RemoveQuery | QUrl::RemoveFragment);
+    qDebug() << "Check updates: url" << UrlOpener::shownUrl(QUrl(updateUrl, QUrl::TolerantMode));
 }
 
 void Dashboard::onAppLatestVersionReceivedWithErrorFull(Oxvel::OXHttpRequestWorker *worker,
@@ -779,8 +768,7 @@ void Dashboard::initDevicesApi()
 {
     if (devicesApi)
         return;
-    auto *client = new Oxvel::OXDevicesApi(session()->environmentPath(), session()->getApiPath());
-    client->defaultHeaders.insert(authorizationHeader, session()->authorizationString());
+    auto *client = session()->newApiClient<Oxvel::OXDevicesApi>();
     devicesApi.reset(client);
     connect(client, &Oxvel::OXDevicesApi::getDeviceManagementOptionsSignal, this,
             &Dashboard::onDeviceManagementOptionsReceived);

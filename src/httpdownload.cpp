@@ -1,6 +1,7 @@
 #include "httpdownload.h"
 
 #include "oxusersession.h"
+#include "urlopener.h"
 
 #include <QDebug>
 #include <QDir>
@@ -33,7 +34,7 @@ bool hasControlCharacter(const QString &name)
 // token in its query (or credentials before its host), which must not reach the log or a box.
 QString withoutSecrets(QString text, const QUrl &url)
 {
-    const QString shown = url.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveFragment);
+    const QString shown = UrlOpener::shownUrl(url);
     for (const QString &written : {url.toString(), url.toString(QUrl::FullyEncoded), url.toDisplayString()}) {
         if (!written.isEmpty())
             text.replace(written, shown);
@@ -113,8 +114,7 @@ void HttpDownload::getData(QString t_path)
     // wherever it points.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
-    qDebug() << "Start download" << downloadLabel
-             << url.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveFragment);
+    qDebug() << "Start download" << downloadLabel << UrlOpener::shownUrl(url);
     currentReply = networkManager->get(request);
     connect(currentReply.data(), &QNetworkReply::downloadProgress, this, &HttpDownload::onProgress);
 }

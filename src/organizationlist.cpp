@@ -46,9 +46,7 @@ void OrganizationList::onLoginCompleted()
     if (isRequesting)
         qDebug() << "Replace the stale organizations request";
 
-    auto *client = new Oxvel::OXSystemApi(OXUserSession::GetInstance()->environmentPath(),
-                                          OXUserSession::GetInstance()->getApiPath());
-    client->defaultHeaders.insert(authorizationHeader, authorization);
+    auto *client = OXUserSession::GetInstance()->newApiClient<Oxvel::OXSystemApi>();
     systemApi.reset(client);
     connect(client, &Oxvel::OXSystemApi::getOrganizationsSignal, this,
             &OrganizationList::onOrganizationsReceived);

@@ -409,6 +409,19 @@ bool OXUserSession::isRefreshRunning() const
     return authFlow && authFlow->status() == QAbstractOAuth::Status::RefreshingToken;
 }
 
+bool OXUserSession::renewAfterAuthError()
+{
+    if (canRefreshToken()) {
+        refreshToken();
+        return true;
+    }
+    if (isRefreshRunning()) {
+        qDebug() << "Refresh token already running";
+        return true;
+    }
+    return false;
+}
+
 bool OXUserSession::isSessionInvalid() const
 {
     if (token.isEmpty()) {
@@ -442,6 +455,12 @@ void OXUserSession::clearRefreshToken()
     KeychainManager::GetInstance()->removeValue(REFRESH_TOKEN_KEY);
     storedRefreshToken.clear();
     qDebug() << "Set refresh token";
+}
+
+void OXUserSession::forgetTokens()
+{
+    clearRefreshToken();
+    clearToken();
 }
 
 void OXUserSession::setCrashReportingDsn(const QString &dsn)

@@ -37,6 +37,14 @@ public:
     QString getApiPath() const;
     QString getOauthPath() const;
     QString getClientId() const;
+    // A new endpoint client for the current environment, carrying the current token.
+    template <class Client>
+    Client *newApiClient() const
+    {
+        auto *client = new Client(environmentPath(), getApiPath());
+        client->defaultHeaders.insert(QStringLiteral("Authorization"), authorizationString());
+        return client;
+    }
 
     void setEnvironment(const QString &env, bool isProd);
 
@@ -50,8 +58,13 @@ public:
     // A refresh request is on its way; its grant (or error) is still to come.
     bool isRefreshRunning() const;
     bool isSessionInvalid() const;
+    // An answer refused the token: starts a refresh when one may go out, or leaves the one on
+    // its way to finish. False when nothing can renew the session.
+    bool renewAfterAuthError();
     void clearToken();
     void clearRefreshToken();
+    // Both tokens, the refresh token first.
+    void forgetTokens();
 
     static QString randomStateString();
     // The crash-reporting address used from the next environment change on (the deployment's

@@ -101,8 +101,7 @@ void RdpWindow::initManageApi()
         return;
     auto *session = OXUserSession::GetInstance();
     // A dropped client still delivers the replies it has in flight; the holder keeps it until then.
-    managementApi.reset(new OXManagementApi(session->environmentPath(), session->getApiPath()));
-    managementApi->defaultHeaders.insert(QStringLiteral("Authorization"), session->authorizationString());
+    managementApi.reset(session->newApiClient<OXManagementApi>());
     connect(managementApi.get(), &OXManagementApi::requestDeviceSessionSignal, this,
             &RdpWindow::onRequestDeviceSessionSignal);
     connect(managementApi.get(), &OXManagementApi::requestDeviceSessionSignalEFull, this,
@@ -370,8 +369,7 @@ void RdpWindow::openUrl(const QString &url)
         return;
     // A session URL carries the session's credentials in its query; the box names the URL
     // without them.
-    const QString shown =
-        QUrl(url, QUrl::TolerantMode).toDisplayString(QUrl::RemoveQuery | QUrl::RemoveFragment);
+    const QString shown = UrlOpener::shownUrl(QUrl(url, QUrl::TolerantMode));
     MessageBox::warning(tr("Unable to handle url"),
                         (reason.isEmpty() ? tr("There is no application set to open the URL") : reason) +
                             QLatin1Char(' ') + shown);
@@ -461,18 +459,11 @@ void RdpWindow::onAuthenticationRequiredError()
 {
     qDebug() << "On authentication required error";
     auto *session = OXUserSession::GetInstance();
-    if (session->canRefreshToken()) {
-        session->refreshToken();
+    // Another reply's refresh may still be on its way; its grant repeats the pending action.
+    if (session->renewAfterAuthError())
         return;
-    }
-    // Another reply's refresh is still on its way; its grant repeats the pending action.
-    if (session->isRefreshRunning()) {
-        qDebug() << "Refresh token already running";
-        return;
-    }
     forgetPendingAction();
-    session->clearRefreshToken();
-    session->clearToken();
+    session->forgetTokens();
     emit showLogin();
 }
 
