@@ -1,9 +1,10 @@
-# The API record classes are generated at build time from the record tables in
-# tools/records/ (one header/source pair per record, plus the factory's list of names).
+# The API record classes are generated at build time from the record tables in this
+# folder (*.json, format in README.md) by tools/recordgen: one header/source pair per
+# record, plus the factory's list of names, into <build>/src/generated/records.
 # Hand-written record code, where a table asks for it, lives beside this file.
 include(${PROJECT_SOURCE_DIR}/cmake/RecordGen.cmake)
 
-file(GLOB OXVEL_RECORD_TABLES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/records/*.json)
+file(GLOB OXVEL_RECORD_TABLES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.json)
 set(OXVEL_RECORDS_DIR ${CMAKE_CURRENT_BINARY_DIR}/generated/records)
 oxvel_generate_records(OXVEL_RECORD_FILES DIR ${OXVEL_RECORDS_DIR} TABLES ${OXVEL_RECORD_TABLES})
 

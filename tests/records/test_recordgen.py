@@ -13,7 +13,7 @@ sys.path.insert(0, os.path.join(ROOT, "tools", "recordgen"))
 
 import recordgen  # noqa: E402
 
-with open(os.path.join(ROOT, "tools", "records", "main-flow.json"), encoding="utf-8") as fh:
+with open(os.path.join(ROOT, "src", "model", "main-flow.json"), encoding="utf-8") as fh:
     MAIN = json.load(fh)["records"]
 
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Generates the API record classes from the declarative record tables.
 
-Every record is described once, in a table under tools/records/*.json (format in
-tools/records/README.md); this script writes one header/source pair per record and
+Every record is described once, in a table under src/model/*.json (format in
+src/model/README.md); this script writes one header/source pair per record and
 OXRecordTypes.h, the list of names the model factory knows. Standard library only.
 
     recordgen.py --out DIR TABLE.json...          write the files
