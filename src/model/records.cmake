@@ -10,3 +10,7 @@ oxvel_generate_records(OXVEL_RECORD_FILES DIR ${OXVEL_RECORDS_DIR} TABLES ${OXVE
 
 target_sources(oxvel_core PRIVATE ${OXVEL_RECORD_FILES})
 target_include_directories(oxvel_core PUBLIC ${OXVEL_RECORDS_DIR})
+
+# Hand-written pieces of records (named by a table's handWritten fields) go here.
+set(OXVEL_RECORD_PIECES)
+target_sources(oxvel_core PRIVATE ${OXVEL_RECORD_PIECES})
