@@ -1,5 +1,7 @@
 #include "debugmessageoutput.h"
 
+#include "OXTextLimits.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
@@ -54,8 +56,10 @@ void setLogClock(LogClock clock)
     logClock.store(clock);
 }
 
-void debugMessageOutput(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+void debugMessageOutput(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
+    // A message may carry a whole answer of the service: a few KB of it and its length are kept.
+    const QString msg = Oxvel::OXTextLimits::logged(message);
     const QByteArray localMsg = msg.toLocal8Bit();
     const QString file = context.file ? QString::fromLocal8Bit(context.file) : QString();
     const LogClock clock = logClock.load();

@@ -1,5 +1,6 @@
 #include "OXHttpRequest.h"
 
+#include "OXTextLimits.h"
 #include "oxvelconfig.h"
 #include "platform/crashreport/crashreporter.h"
 
@@ -318,11 +319,12 @@ void OXHttpRequestWorker::reportServerFailure(QNetworkReply *reply)
     const QString urlKey = QStringLiteral("url");
     const QString responseKey = QStringLiteral("response");
     CrashReporter::setExtra(urlKey, reply->url().toString());
-    CrashReporter::setExtra(responseKey, QString::fromUtf8(response));
+    // The report keeps the head of the body and its size, not a body of any length.
+    CrashReporter::setExtra(responseKey, OXTextLimits::loggedBody(response));
     QJsonObject event = CrashReporter::newEvent();
-    event.insert(
-        QStringLiteral("exception"),
-        CrashReporter::newException(QStringLiteral("Request failed: %1").arg(int(error_type)), error_str));
+    event.insert(QStringLiteral("exception"),
+                 CrashReporter::newException(QStringLiteral("Request failed: %1").arg(int(error_type)),
+                                             OXTextLimits::logged(error_str)));
     CrashReporter::captureEvent(event);
     CrashReporter::removeExtra(urlKey);
     CrashReporter::removeExtra(responseKey);

@@ -355,6 +355,21 @@ private slots:
         QVERIFY(!later.first().event.value("extra").toObject().contains("response"));
     }
 
+    // A server failure with a huge body sends a few KB of it and its size, not all of it.
+    void reportedBodyIsBounded()
+    {
+        const QByteArray body = QByteArray("{\"errorMessage\":\"") + QByteArray(1024 * 1024, 'e') + "\"}";
+        service.script("GET", "/fail-big", FakeReply::json(500, body));
+        OXHttpRequestInput input(service.baseUrl() + "/fail-big", QStringLiteral("GET"));
+        const auto worker = run(input);
+        QCOMPARE(worker->response, body);
+        const auto events = newEvents();
+        QCOMPARE(events.size(), 1);
+        const QString reported = events.first().event.value("extra").toObject().value("response").toString();
+        QCOMPARE(reported, QString::fromUtf8(body.left(4096)) + QChar(0x2026) +
+                               QStringLiteral(" (%1 bytes in all)").arg(body.size()));
+    }
+
     void timeOut()
     {
         FakeReply hold;

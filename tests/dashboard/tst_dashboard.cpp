@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -86,6 +87,7 @@ private slots:
     void otherErrors();
     void signInFailureFromSession();
     void realMessageBoxShowsPlainText();
+    void realMessageBoxStaysOnScreen();
     void sessionEndForgetsEverything();
     void requestBeforeFirstGrant();
     void startShowsOneWindow();
@@ -637,41 +639,82 @@ void TestDashboard::signInFailureFromSession()
     QCOMPARE(listed.count(), 0);
 }
 
-// The boxes the application shows itself, not the test's answers: a service text with markup
-// is shown as it came, and nothing of it is fetched.
-void TestDashboard::realMessageBoxShowsPlainText()
+namespace {
+
+// Shows a critical box as the application does (no test handler) and hands the real box to
+// `inspect` while it is on the screen; then presses its OK button.
+QMessageBox::StandardButton showRealBox(const QString &title, const QString &text,
+                                        const std::function<void(QMessageBox *)> &inspect)
 {
-    QVERIFY(qobject_cast<QApplication *>(QCoreApplication::instance()));
     MessageBox::setHandler({});
-    QMessageBox *seen = nullptr;
-    Qt::TextFormat format = Qt::AutoText;
-    QString title;
-    QString text;
     QTimer answer;
     answer.setInterval(10);
-    connect(&answer, &QTimer::timeout, this, [&] {
+    QObject::connect(&answer, &QTimer::timeout, [&] {
         const QWidgetList windows = QApplication::topLevelWidgets();
         for (QWidget *window : windows) {
             auto *box = qobject_cast<QMessageBox *>(window);
             if (box == nullptr || !box->isVisible())
                 continue;
-            seen = box;
-            format = box->textFormat();
-            title = box->windowTitle();
-            text = box->text();
+            inspect(box);
             box->button(QMessageBox::Ok)->click();
         }
     });
     answer.start();
+    return MessageBox::critical(title, text);
+}
+
+} // namespace
+
+// The boxes the application shows itself, not the test's answers: a service text with markup
+// is shown as it came, and nothing of it is fetched.
+void TestDashboard::realMessageBoxShowsPlainText()
+{
+    QVERIFY(qobject_cast<QApplication *>(QCoreApplication::instance()));
+    QMessageBox *seen = nullptr;
+    Qt::TextFormat format = Qt::AutoText;
+    QString title;
+    QString text;
     const QString markup = QStringLiteral("<b>Broken</b><img src=\"http://127.0.0.1:9/a.png\">");
-    const QMessageBox::StandardButton pressed = MessageBox::critical(QStringLiteral("Error"), markup);
-    answer.stop();
+    const QMessageBox::StandardButton pressed =
+        showRealBox(QStringLiteral("Error"), markup, [&](QMessageBox *box) {
+            seen = box;
+            format = box->textFormat();
+            title = box->windowTitle();
+            text = box->text();
+        });
     DashboardTest::answerMessageBoxes(boxes);
     QVERIFY(seen != nullptr);
     QCOMPARE(pressed, QMessageBox::Ok);
     QCOMPARE(format, Qt::PlainText);
     QCOMPARE(title, QStringLiteral("Error"));
     QCOMPARE(text, markup);
+}
+
+// A service text of a megabyte, in one line or in many: the box the application shows stays
+// on the screen with its button, and shows the start of the text.
+void TestDashboard::realMessageBoxStaysOnScreen()
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const QString &text :
+         {QStringLiteral("line ").repeated(200000).replace(QLatin1Char(' '), QLatin1Char('\n')),
+          QString(1024 * 1024, QLatin1Char('w'))}) {
+        QRect boxFrame;
+        QRect buttonFrame;
+        QString shown;
+        showRealBox(QStringLiteral("Error"), text, [&](QMessageBox *box) {
+            QAbstractButton *ok = box->button(QMessageBox::Ok);
+            boxFrame = box->frameGeometry();
+            buttonFrame = QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
+            shown = box->text();
+        });
+        QVERIFY(!boxFrame.isNull());
+        QVERIFY2(boxFrame.height() <= screen.height() && boxFrame.width() <= screen.width(),
+                 qPrintable(QStringLiteral("%1x%2").arg(boxFrame.width()).arg(boxFrame.height())));
+        QVERIFY(screen.contains(buttonFrame));
+        QVERIFY(text.startsWith(shown.chopped(1)));
+        QVERIFY(shown.endsWith(QChar(0x2026)));
+    }
+    DashboardTest::answerMessageBoxes(boxes);
 }
 
 void TestDashboard::sessionEndForgetsEverything()

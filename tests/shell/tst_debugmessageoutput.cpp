@@ -97,6 +97,7 @@ private slots:
     void midnight();
     void purge();
     void unwritableFolder();
+    void longMessage();
 
 private:
     QString logFolder() const { return dataHome.filePath(kAppName); }
@@ -299,6 +300,24 @@ void TestDebugMessageOutput::unwritableFolder()
     QVERIFY(lines.at(2).contains(" Critical: second ("));
     QCOMPARE(lines.at(3) + '\n', failure);
     QFile::remove(logFolder());
+}
+
+// A message that carries a whole answer of the service keeps a few KB of it and its length,
+// on standard error and in the file alike.
+void TestDebugMessageOutput::longMessage()
+{
+    fixedNow = QDateTime(QDate(2026, 12, 15), QTime(7, 0, 0, 123));
+    setLogClock(fixedClock);
+    const QMessageLogContext context("a.cpp", 1, "function", "default");
+    StderrCapture capture(scratch.filePath(QStringLiteral("stderr")));
+    debugMessageOutput(QtWarningMsg, context, QString(1024 * 1024, QLatin1Char('x')));
+    const QByteArray written = capture.text();
+
+    const QByteArray expected = "2026-12-15 07:00:00.123 Warning: " + QByteArray(4096, 'x') +
+                                QString(QChar(0x2026)).toLocal8Bit() +
+                                " (1048576 characters in all) (a.cpp:1)\n";
+    QCOMPARE(written, expected);
+    QCOMPARE(logText(fixedNow.date()), expected);
 }
 
 QTEST_GUILESS_MAIN(TestDebugMessageOutput)
