@@ -1,6 +1,7 @@
 #include "debugmessageoutput.h"
 
 #include "OXTextLimits.h"
+#include "platform/privatefiles/privatefiles.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -73,9 +74,10 @@ void debugMessageOutput(QtMsgType type, const QMessageLogContext &context, const
     const QString position = QStringLiteral("(%1:%2)").arg(file).arg(context.line);
 
     const QString folderPath = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-    QDir folder(folderPath);
-    if (!folder.exists())
-        folder.mkpath(QStringLiteral("."));
+    // The log holds request URLs and answers of the service: the folder and the file are the
+    // user's alone.
+    PrivateFiles::makeFolder(folderPath);
+    const QDir folder(folderPath);
 
     const QString logPath =
         QStringLiteral("%1/%2 %3.log")
@@ -90,6 +92,7 @@ void debugMessageOutput(QtMsgType type, const QMessageLogContext &context, const
         qWarning() << "Can't open log file:" << logPath;
         return;
     }
+    PrivateFiles::restrict(logFile);
     QTextStream stream(&logFile);
     stream << QString::fromLocal8Bit(timestamp) << ' ' << level << ": " << msg << ' ' << position << Qt::endl;
 }
