@@ -2,6 +2,7 @@ import QtQuick 2.0
 import QtQuick.Window 2.2
 import QtQuick.Controls 2.2
 import com.oxvelworks.oxveldesktop 1.0
+import "controls"
 
 Window {
     id: loginWindow
@@ -145,7 +146,7 @@ Window {
             onClicked: loginObject.signIn()
         }
 
-        Text {
+        ServiceText {
             id: errorLabel
             objectName: "errorLabel"
             anchors.top: signInButton.bottom
@@ -154,7 +155,6 @@ Window {
             width: Math.min(implicitWidth, parent.width - 20)
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
-            textFormat: Text.PlainText
             color: "#D53948"
             text: loginObject.errorMessage
             visible: text !== ""
