@@ -114,6 +114,10 @@ Window {
             model: loginObject.envModel
             textRole: "displayName"
             currentIndex: loginObject.selectedEnvIndex
+            // Holds the name of a custom environment as the user typed it.
+            delegate: ServiceTextDelegate {
+                comboBox: environmentCombo
+            }
             background: Rectangle {
                 color: "#E1E2E4"
                 radius: 3
