@@ -672,7 +672,8 @@ void Dashboard::onUpdateDownloaded(const QString &path)
 
 void Dashboard::removeRejectedUpdate(const QString &path)
 {
-    if (QFile::remove(path))
+    // Only the package this download wrote: a file the user has put at that path since stays.
+    if (HttpDownload::removeSavedFile(path))
         qWarning() << "Incorrect downloaded update was removed";
     else
         qWarning() << "Incorrect downloaded update failed to remove";
