@@ -3,6 +3,8 @@
 #include "oxusersession.h"
 #include "urlopener.h"
 
+#include "OXHttpRequest.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -11,6 +13,7 @@
 #include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <optional>
 
@@ -142,8 +145,11 @@ int moveWithoutReplacing(const QString &from, const QString &to)
 HttpDownload::HttpDownload(QObject *parent)
     : QObject(parent)
     , networkManager(new QNetworkAccessManager(this))
+    , stallTimer(new QTimer(this))
 {
     connect(networkManager, &QNetworkAccessManager::finished, this, &HttpDownload::onResult);
+    stallTimer->setSingleShot(true);
+    connect(stallTimer, &QTimer::timeout, this, &HttpDownload::onStalled);
 }
 
 HttpDownload::~HttpDownload()
@@ -230,12 +236,20 @@ void HttpDownload::getData(QString t_path)
     currentReply = reply;
     connect(reply, &QNetworkReply::downloadProgress, this, &HttpDownload::onProgress);
     connect(reply, &QNetworkReply::readyRead, this, &HttpDownload::onReadyRead);
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+        if (reply == currentReply)
+            stallTimer->start();
+    });
+    // The same time-out as a REST request, counted from the last sign of progress: a large
+    // package may take long, a stalled one must not keep its caller busy for ever.
+    stallTimer->start(Oxvel::OXHttpRequestWorker::transferTimeout());
 }
 
 void HttpDownload::onProgress(qint64 bytesReceived, qint64 bytesTotal)
 {
     if (sender() != currentReply || isAborted)
         return;
+    stallTimer->start();
     // An answer without a length (or an empty one) gives no percentage.
     if (bytesTotal <= 0)
         return;
@@ -248,6 +262,7 @@ void HttpDownload::onReadyRead()
     auto *reply = qobject_cast<QNetworkReply *>(sender());
     if (!reply || reply != currentReply)
         return;
+    stallTimer->start();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status < 200 || status > 299) {
         // Not the file: the answer is reported when it ends, its body is not kept.
@@ -256,6 +271,14 @@ void HttpDownload::onReadyRead()
     }
     if (!writeArrived(reply))
         fail(writeErrorText());
+}
+
+void HttpDownload::onStalled()
+{
+    if (!currentReply)
+        return;
+    qWarning() << downloadLabel << "download error: nothing arrived for" << stallTimer->interval() << "ms";
+    fail(tr("The download timed out. Please try again."));
 }
 
 bool HttpDownload::writeArrived(QNetworkReply *reply)
@@ -304,6 +327,7 @@ void HttpDownload::onResult(QNetworkReply *t_reply)
     }
     isDownloading = false;
     currentReply = nullptr;
+    stallTimer->stop();
 
     if (t_reply->error() != QNetworkReply::NoError) {
         const QString text = withoutSecrets(t_reply->errorString(), t_reply->url());
@@ -365,6 +389,7 @@ void HttpDownload::fail(const QString &text)
     QNetworkReply *reply = currentReply;
     currentReply = nullptr;
     isDownloading = false;
+    stallTimer->stop();
     discardPartFile();
     // Its completion no longer belongs to a download and is ignored.
     if (reply)
@@ -375,6 +400,7 @@ void HttpDownload::fail(const QString &text)
 void HttpDownload::abortCurrent()
 {
     isAborted = true;
+    stallTimer->stop();
     discardPartFile();
     if (currentReply) {
         QNetworkReply *reply = currentReply;

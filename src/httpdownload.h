@@ -10,6 +10,7 @@
 #include <memory>
 
 class QFile;
+class QTimer;
 
 // Fetches one file into the user's Downloads folder under the file name that ends the URL's
 // path, and reports progress, the saved file or a failure. One download at a time: asking for
@@ -19,6 +20,7 @@ class QFile;
 // name at the end. A name that another file already holds (the user's own file, a link, a
 // folder) is never replaced: the file is saved as "name (1).ext" and so on. Only a file this
 // run of the application saved itself may be replaced by a later download of the same name.
+// A download that receives nothing for the request time-out fails.
 class HttpDownload : public QObject
 {
     Q_OBJECT
@@ -59,6 +61,7 @@ public slots:
 private:
     void onProgress(qint64 bytesReceived, qint64 bytesTotal);
     void onReadyRead();
+    void onStalled();
     // Writes what has arrived of the body to the temporary file; false when that fails.
     bool writeArrived(QNetworkReply *reply);
     bool openPartFile(const QUrl &url);
@@ -74,6 +77,8 @@ private:
     bool isAborted = false;
     bool isDownloading = false;
     QString urlFileName;
+    // Restarted by every sign of progress; fires when a transfer stalls.
+    QTimer *stallTimer;
     // The temporary file the body is written to while it arrives.
     std::unique_ptr<QFile> partFile;
 };

@@ -1,3 +1,4 @@
+#include "OXHttpRequest.h"
 #include "actionstestutil.h"
 #include "dashboard.h"
 #include "devicelistmodel.h"
@@ -274,6 +275,28 @@ private slots:
         QCOMPARE(OxvelTest::readFile(users), QByteArray("the user's own package"));
         QVERIFY(!QFile::exists(ActionsTest::downloadsFolder() + "/OxvelDesktop-10 (1).pkg"));
         dashboard->checkForUpdatesSpinnerClosed();
+    }
+
+    // A package download that stalls ends with a box, and the window closes.
+    void stalledPackageDownloadFails()
+    {
+        FakeReply stall(0);
+        stall.stallAfterBytes = 1000;
+        service.script("GET", "/files/OxvelDesktop-11.pkg", stall);
+        service.addFile("/files/OxvelDesktop-11.pkg", OxvelTest::FakeFile{package});
+        offerUpdate("/files/OxvelDesktop-11.pkg", sha256(package));
+        QSignalSpy closed(dashboard.get(), &Dashboard::forceCheckUpdatesSpinnerClose);
+        Oxvel::OXHttpRequestWorker::setTransferTimeout(300);
+        dashboard->downloadUpdate();
+        QTRY_COMPARE(boxes.boxes.size(), 1);
+        Oxvel::OXHttpRequestWorker::setTransferTimeout(
+            Oxvel::OXHttpRequestWorker::DEFAULT_TRANSFER_TIMEOUT_MS);
+        QCOMPARE(boxes.boxes.first().title, QStringLiteral("Error"));
+        QCOMPARE(boxes.boxes.first().text, QStringLiteral("The download timed out. Please try again."));
+        QCOMPARE(closed.size(), 1);
+        QVERIFY(desktop.openedUrls().isEmpty());
+        dashboard->checkForUpdatesSpinnerClosed();
+        service.releaseHeld();
     }
 
     void missingUrlShowsTheBox()

@@ -1,3 +1,4 @@
+#include "OXHttpRequest.h"
 #include "actionstestutil.h"
 #include "fakeservice.h"
 #include "httpdownload.h"
@@ -67,6 +68,8 @@ private slots:
 
     void init()
     {
+        Oxvel::OXHttpRequestWorker::setTransferTimeout(
+            Oxvel::OXHttpRequestWorker::DEFAULT_TRANSFER_TIMEOUT_MS);
         service.clearScripts();
         service.clearRequests();
         QDir(ActionsTest::downloadsFolder()).removeRecursively();
@@ -291,6 +294,40 @@ private slots:
         service.releaseHeld();
         QVERIFY(ready.isEmpty());
         QVERIFY(failed.isEmpty());
+    }
+
+    // A download that receives nothing for the request time-out fails (before the answer or
+    // half-way through it) and leaves nothing behind; a slow one that keeps arriving does not.
+    void stalledDownloadFails_data()
+    {
+        QTest::addColumn<FakeReply>("reply");
+        FakeReply noAnswer(0);
+        noAnswer.holdOpen = true;
+        FakeReply halfWay(0);
+        halfWay.stallAfterBytes = 1000;
+        QTest::newRow("no answer") << noAnswer;
+        QTest::newRow("stalls half-way") << halfWay;
+    }
+    void stalledDownloadFails()
+    {
+        QFETCH(FakeReply, reply);
+        service.script("GET", "/files/sample.bin", reply);
+        HttpDownload download;
+        QSignalSpy ready(&download, &HttpDownload::onReady);
+        QSignalSpy failed(&download, &HttpDownload::onError);
+        Oxvel::OXHttpRequestWorker::setTransferTimeout(500);
+        download.getData(service.baseUrl() + QStringLiteral("/files/sample.bin"));
+        QVERIFY(failed.wait());
+        QCOMPARE(failed.first().at(0).toString(),
+                 QStringLiteral("The download timed out. Please try again."));
+        QVERIFY(ready.isEmpty());
+        QVERIFY(downloadsEntries().isEmpty());
+        // Used again, it downloads.
+        service.clearScripts();
+        download.getData(service.baseUrl() + QStringLiteral("/files/slow.bin"));
+        QVERIFY(ready.wait(5000));
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(readFile(ready.first().at(0).toString()), OxvelTest::sampleContent(32 * 1024));
     }
 
     // Without a length the answer gives no percentage until it is complete (Qt then reports
