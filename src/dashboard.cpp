@@ -6,6 +6,7 @@
 #include "OXDeviceSearchResults.h"
 #include "OXDevicesApi.h"
 #include "OXSystemApi.h"
+#include "OXUrlRedaction.h"
 #include "OXUser.h"
 #include "apierrorresponsehandler.h"
 #include "cacheddevicesmanager.h"
@@ -718,7 +719,7 @@ void Dashboard::onAppLatestVersionReceived(QMap<QString, Oxvel::OXAppVersionComp
     updateSha256 = resource(windowsVersion == 0 || windowsVersion == 64 ? QStringLiteral("sha256")
                                                                         : QStringLiteral("sha256") + suffix);
     // The package URL may be signed: its query stays out of the log.
-    qDebug() << "Check updates: url" << UrlOpener::shownUrl(QUrl(updateUrl, QUrl::TolerantMode));
+    qDebug() << "Check updates: url" << Oxvel::OXUrlRedaction::shownUrl(QUrl(updateUrl, QUrl::TolerantMode));
 }
 
 void Dashboard::onAppLatestVersionReceivedWithErrorFull(Oxvel::OXHttpRequestWorker *worker,

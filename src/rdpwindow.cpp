@@ -6,6 +6,7 @@
 #include "OXDeviceScriptingOptions.h"
 #include "OXLink.h"
 #include "OXManagementApi.h"
+#include "OXUrlRedaction.h"
 #include "apierrorresponsehandler.h"
 #include "credentiallistmodel.h"
 #include "httpdownload.h"
@@ -369,7 +370,7 @@ void RdpWindow::openUrl(const QString &url)
         return;
     // A session URL carries the session's credentials in its query; the box names the URL
     // without them.
-    const QString shown = UrlOpener::shownUrl(QUrl(url, QUrl::TolerantMode));
+    const QString shown = Oxvel::OXUrlRedaction::shownUrl(QUrl(url, QUrl::TolerantMode));
     MessageBox::warning(tr("Unable to handle url"),
                         (reason.isEmpty() ? tr("There is no application set to open the URL") : reason) +
                             QLatin1Char(' ') + shown);

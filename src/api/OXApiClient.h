@@ -40,10 +40,12 @@ protected:
     // Appends a query fragment as it is, after its separator.
     static void addRawQuery(QString &url, const QString &fragment);
 
-    // A value stored on the worker so that its reply can be told from other replies.
+    // A value stored on the worker so that its reply can be told from other replies. No default
+    // member initializer: the struct is used in a default argument inside this class, which
+    // clang refuses; an empty brace list still leaves the name null.
     struct Tag
     {
-        const char *name = nullptr;
+        const char *name;
         QVariant value;
     };
     enum class Headers
