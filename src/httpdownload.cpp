@@ -48,6 +48,11 @@ QString writeErrorText()
     return HttpDownload::tr("Error on writing file");
 }
 
+// What the network layer may hold of a download before it stops reading the socket: it
+// receives in a thread of its own, and without a bound a fast connection queues up most of a
+// large package in memory ahead of the file.
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
+
 // Fresh names tried for one download before it gives up.
 constexpr int kMaxNumberedNames = 100;
 
@@ -221,6 +226,7 @@ void HttpDownload::getData(QString t_path)
     qDebug() << "Start download" << downloadLabel << Oxvel::OXUrlRedaction::shownUrl(url);
     QNetworkReply *reply = networkManager->get(request);
     currentReply = reply;
+    reply->setReadBufferSize(kReadBufferBytes);
     connect(reply, &QNetworkReply::downloadProgress, this, &HttpDownload::onProgress);
     connect(reply, &QNetworkReply::readyRead, this, &HttpDownload::onReadyRead);
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
