@@ -340,7 +340,8 @@ private slots:
         FakeReply stall(0);
         stall.stallAfterBytes = 10;
         service.script("GET", "/files/rdp/101.rdp", stall);
-        Oxvel::OXHttpRequestWorker::setTransferTimeout(300);
+        // Short, yet long enough for the session request, which runs under the same time-out.
+        Oxvel::OXHttpRequestWorker::setTransferTimeout(1000);
         RdpWindow rdp;
         rdp.setNodeId(device);
         rdp.connectRDP(0, false, QStringLiteral("auto"), true);
