@@ -1,27 +1,22 @@
 #include "dashboard.h"
 
-#include "OXAppVersionComponent.h"
 #include "OXDevice.h"
 #include "OXDeviceSearchMatch.h"
 #include "OXDeviceSearchResults.h"
 #include "OXDevicesApi.h"
 #include "OXSystemApi.h"
 #include "OXUser.h"
-#include "apierrorresponsehandler.h"
+#include "apifailure.h"
 #include "cacheddevicesmanager.h"
 #include "devicefiltermodel.h"
 #include "devicelistmodel.h"
-#include "httpdownload.h"
 #include "managementoptions.h"
 #include "messagebox.h"
-#include "oxplatformdetails.h"
 #include "oxusersession.h"
 #include "oxusersettings.h"
-#include "oxvelconfig.h"
 #include "urlopener.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -67,7 +62,39 @@ QList<Record *> copyRecords(const QList<Record *> &records)
 Dashboard::Dashboard(QObject *parent)
     : QObject(parent)
     , m_organizationList(nullptr)
+    , authRecovery([this] { emit forceCheckUpdatesSpinnerClose(); }, [this] { emit showLogin(); })
 {
+    using Oxvel::OXDevicesApi;
+    using Oxvel::OXSystemApi;
+    // The profile of any grant is the same user's.
+    systemApi.route(&OXSystemApi::getUserProfileSignal, &Dashboard::onUserProfileReceived,
+                    &OXSystemApi::getUserProfileSignalEFull, &Dashboard::onUserProfileReceivedWithErrorFull,
+                    ReplacedReply::Handle);
+    // A grant does not ask again for a list still awaited: a replaced client's answer may be
+    // the awaited one, and its expired sign-in is asked again with the current token.
+    systemApi.route(&OXSystemApi::getDevicesDetailedSignal, &Dashboard::onDevicesDetailedReceived,
+                    &OXSystemApi::getDevicesDetailedSignalEFull,
+                    &Dashboard::onDevicesDetailedReceivedWithErrorFull, ReplacedReply::RetryAuthErrors,
+                    [this](qint64 orgId) { repeatDevicesRequest(orgId); });
+    // A grant asks again for a pending check: the replaced client's failure is no news.
+    systemApi.route(&OXSystemApi::getAppLatestVersionSignal, &Dashboard::onAppLatestVersionReceived,
+                    &OXSystemApi::getAppLatestVersionSignalEFull,
+                    &Dashboard::onAppLatestVersionReceivedWithErrorFull, ReplacedReply::DropFailures);
+    // A grant repeats the search itself; the old token's expired sign-in must not end the
+    // session just refreshed.
+    systemApi.route(&OXSystemApi::searchDevicesSignal, &Dashboard::onSearchDevicesReceived,
+                    &OXSystemApi::searchDevicesSignalEFull, &Dashboard::onSearchDevicesReceivedWithErrorFull,
+                    ReplacedReply::DropAuthErrors);
+    // A sign-out goes on whatever client sent its revocation.
+    systemApi.route(&OXSystemApi::revokeTokenSignal, &Dashboard::onRevokeTokenReceived,
+                    &OXSystemApi::revokeTokenSignalEFull, &Dashboard::onRevokeTokenReceivedWithErrorFull,
+                    ReplacedReply::Handle);
+    // Sent with the token of an earlier grant: its failure is no news.
+    devicesApi.route(&OXDevicesApi::getDeviceManagementOptionsSignal,
+                     &Dashboard::onDeviceManagementOptionsReceived,
+                     &OXDevicesApi::getDeviceManagementOptionsSignalEFull,
+                     &Dashboard::onDeviceManagementOptionsReceivedWithEFull, ReplacedReply::DropFailures);
+
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QRect available = screen != nullptr ? screen->availableGeometry() : QRect();
     const int width = storedWindowSize(QStringLiteral("windowWidth"), available.width());
@@ -89,6 +116,17 @@ Dashboard::Dashboard(QObject *parent)
         followSelectedOrganization();
         updateAppViewMode();
     });
+    connect(&signOutFlow, &SignOutFlow::runningChanged, this, &Dashboard::setIsSigningOut);
+    connect(&signOutFlow, &SignOutFlow::signedOut, this, &Dashboard::showLogin);
+    connect(&updateCheck, &UpdateCheck::newAppVersion, this, &Dashboard::setNewAppVersion);
+    connect(&updateCheck, &UpdateCheck::showCheckUpdatesSpinner, this, &Dashboard::showCheckUpdatesSpinner);
+    connect(&updateCheck, &UpdateCheck::checkUpdatesCompleted, this, &Dashboard::checkUpdatesCompleted);
+    connect(&updateCheck, &UpdateCheck::forceCheckUpdatesSpinnerClose, this,
+            &Dashboard::forceCheckUpdatesSpinnerClose);
+    connect(&updateCheck, &UpdateCheck::downloadingNewAppVersion, this, &Dashboard::downloadingNewAppVersion);
+    connect(&updateCheck, &UpdateCheck::downloadingNewAppVersionCompleted, this,
+            &Dashboard::downloadingNewAppVersionCompleted);
+    connect(&updateCheck, &UpdateCheck::downloadProgress, this, &Dashboard::downloadProgress);
     // The devices of one account must never show for the next one.
     connect(session(), &OXUserSession::tokenInvalidated, this, &Dashboard::resetSession);
 }
@@ -139,39 +177,15 @@ void Dashboard::onLoginCompleted()
     grantedEnvironment = environment;
 
     devicesApi.reset();
-    auto *client = session()->newApiClient<Oxvel::OXSystemApi>();
-    systemApi.reset(client);
-
-    connect(client, &Oxvel::OXSystemApi::getUserProfileSignal, this, &Dashboard::onUserProfileReceived);
-    connect(client, &Oxvel::OXSystemApi::getUserProfileSignalEFull, this,
-            &Dashboard::onUserProfileReceivedWithErrorFull);
-    systemApi.sent();
-    client->getUserProfile();
-
-    connect(client, &Oxvel::OXSystemApi::getDevicesDetailedSignal, this,
-            &Dashboard::onDevicesDetailedReceived);
-    connect(client, &Oxvel::OXSystemApi::getDevicesDetailedSignalEFull, this,
-            &Dashboard::onDevicesDetailedReceivedWithErrorFull);
-    connect(client, &Oxvel::OXSystemApi::getAppLatestVersionSignal, this,
-            &Dashboard::onAppLatestVersionReceived);
-    connect(client, &Oxvel::OXSystemApi::getAppLatestVersionSignalEFull, this,
-            &Dashboard::onAppLatestVersionReceivedWithErrorFull);
-    connect(client, &Oxvel::OXSystemApi::searchDevicesSignal, this, &Dashboard::onSearchDevicesReceived);
-    connect(client, &Oxvel::OXSystemApi::searchDevicesSignalEFull, this,
-            &Dashboard::onSearchDevicesReceivedWithErrorFull);
-    connect(client, &Oxvel::OXSystemApi::revokeTokenSignal, this, &Dashboard::onRevokeTokenReceived);
-    connect(client, &Oxvel::OXSystemApi::revokeTokenSignalEFull, this,
-            &Dashboard::onRevokeTokenReceivedWithErrorFull);
+    systemApi.reset(session()->newApiClient<Oxvel::OXSystemApi>());
+    systemApi->getUserProfile();
 
     if (m_searchString.isEmpty() || m_isEndUser)
         requestDevicesByOrg();
     else
         makeSearch(m_searchString);
 
-    if (isCheckingForUpdates) {
-        isCheckingForUpdates = false;
-        checkForUpdates();
-    }
+    updateCheck.repeatAfterGrant();
     if (firstLoginPending && settings()->isCheckUpdateAtStart()) {
         firstLoginPending = false;
         QTimer::singleShot(STARTUP_DELAY_MS, this, &Dashboard::checkForUpdates);
@@ -219,8 +233,10 @@ void Dashboard::requestDevicesByOrg()
 
     CachedDevicesManager *cache = CachedDevicesManager::GetInstance();
     const bool cached = cache->isContainForOrg(m_selectedOrgId);
-    if (cached)
+    if (cached) {
         handleOrgDevicesList(cache->getDevicesForOrg(m_selectedOrgId));
+        revealList();
+    }
     setSearchString(QString());
     setSearchResultCount(0);
     if (!cached)
@@ -228,13 +244,11 @@ void Dashboard::requestDevicesByOrg()
 
     const QString df = m_selectedOrgId != 0 ? QStringLiteral("type=AGENT AND org=%1").arg(m_selectedOrgId)
                                             : QStringLiteral("type=AGENT");
-    systemApi.sent();
     systemApi->getDevicesDetailed(df, QStringLiteral("expand=opt"), m_selectedOrgId, 0, 0);
 }
 
 void Dashboard::onDevicesDetailedReceived(QList<Oxvel::OXDevice *> *output, qint64 orgId)
 {
-    systemApi.answered(sender());
     qDebug() << "Devices response for org id:" << orgId;
     if (requestKind != OrganizationDevices)
         return;
@@ -297,9 +311,19 @@ void Dashboard::publishModels(DeviceListModel *model, DeviceFilterModel *filter)
         oldModel->deleteLater();
 }
 
+void Dashboard::revealList()
+{
+    // A text left from the list shown before ("No devices", a failure) would hide the cached
+    // list just shown; a sign-in the session asked for stays in front.
+    if (!m_isSignInButtonVisible)
+        setErrorMessage(QString());
+}
+
 void Dashboard::armBusyIndicator(RequestKind kind)
 {
-    QTimer::singleShot(busyDelayMs, this, [this, kind] {
+    // Precise: a coarse timer may fire a little early, showing the indicator for an answer that
+    // came within the delay.
+    QTimer::singleShot(busyDelayMs, Qt::PreciseTimer, this, [this, kind] {
         if (requestKind == kind)
             setIsLoading(true);
     });
@@ -321,7 +345,7 @@ void Dashboard::makeSearch(QString query)
         requestDevicesByOrg();
         return;
     }
-    QTimer::singleShot(searchPauseMs, this, [this, query] { searchStep(query); });
+    QTimer::singleShot(searchPauseMs, Qt::PreciseTimer, this, [this, query] { searchStep(query); });
 }
 
 void Dashboard::searchStep(const QString &query)
@@ -338,12 +362,12 @@ void Dashboard::searchStep(const QString &query)
     if (cached) {
         const QList<Oxvel::OXDeviceSearchMatch *> hits = cache->getDevicesForSearch(query);
         handleSearchDevicesList(hits);
+        revealList();
         setSearchResultCount(hits.size());
     } else {
         setSearchResultCount(0);
     }
     requestKind = Search;
-    systemApi.sent();
     systemApi->searchDevices(query, 0, QStringLiteral("opt"));
     if (!cached)
         armBusyIndicator(Search);
@@ -351,7 +375,6 @@ void Dashboard::searchStep(const QString &query)
 
 void Dashboard::onSearchDevicesReceived(Oxvel::OXDeviceSearchResults *summary)
 {
-    systemApi.answered(sender());
     if (requestKind != Search || summary == nullptr)
         return;
     const QString *query = summary->getQuery();
@@ -386,18 +409,10 @@ void Dashboard::onSearchDevicesReceivedWithErrorFull(Oxvel::OXHttpRequestWorker 
                                                      QNetworkReply::NetworkError error_type,
                                                      QString &error_str)
 {
-    systemApi.answered(sender());
     if (requestKind != Search)
         return;
     qWarning() << "Search devices response error:" << error_str;
-    const QString body = QString::fromUtf8(worker->response);
-    if (sender() != systemApi.get() &&
-        ApiErrorResponseHandler::GetInstance()->isAuthError(error_type, body)) {
-        // Sent with the token of an earlier grant, which has asked again with the current one.
-        qDebug() << "Drop the expired sign-in of a replaced client's search";
-        return;
-    }
-    handleErrorMessage(error_type, error_str, body, true);
+    handleErrorMessage(ApiFailure::of(worker, error_type, error_str), true);
 }
 
 // ---- errors and re-authentication -------------------------------------------------------
@@ -406,31 +421,26 @@ void Dashboard::onDevicesDetailedReceivedWithErrorFull(Oxvel::OXHttpRequestWorke
                                                        QNetworkReply::NetworkError error_type,
                                                        QString &error_str, qint64 orgId)
 {
-    systemApi.answered(sender());
     if (requestKind != OrganizationDevices)
         return;
     qWarning() << "Error for org =" << orgId << ":" << error_str;
     if (orgId != requestedOrgId)
         return;
-    const QString body = QString::fromUtf8(worker->response);
-    if (sender() != systemApi.get() &&
-        ApiErrorResponseHandler::GetInstance()->isAuthError(error_type, body)) {
-        // Sent with the token of an earlier grant, which did not ask again for a list still
-        // awaited: ask with the current token instead of ending the session just refreshed.
-        qDebug() << "Repeat the devices request of a replaced client";
-        requestKind = None;
-        requestDevicesByOrg();
-        return;
-    }
-    handleErrorMessage(error_type, error_str, body, true);
+    handleErrorMessage(ApiFailure::of(worker, error_type, error_str), true);
 }
 
-void Dashboard::handleErrorMessage(const QNetworkReply::NetworkError &error, const QString &errorText,
-                                   const QString &body, bool showInList)
+void Dashboard::repeatDevicesRequest(qint64 orgId)
 {
-    qWarning() << "handleErrorMessage" << errorText << error << body;
-    ApiErrorResponseHandler *interpreter = ApiErrorResponseHandler::GetInstance();
-    if (interpreter->isAuthError(error, body)) {
+    if (requestKind != OrganizationDevices || orgId != requestedOrgId)
+        return;
+    requestKind = None;
+    requestDevicesByOrg();
+}
+
+void Dashboard::handleErrorMessage(const ApiFailure &failure, bool showInList)
+{
+    qWarning() << "handleErrorMessage" << failure.errorText << failure.error << failure.body;
+    if (failure.authError) {
         onAuthenticationRequiredError();
         return;
     }
@@ -439,7 +449,7 @@ void Dashboard::handleErrorMessage(const QNetworkReply::NetworkError &error, con
         requestKind = None;
         setIsLoading(false);
     }
-    const QString message = interpreter->getErrorMessage(errorText, body);
+    const QString message = failure.message();
     if (showInList)
         setErrorMessage(message);
     MessageBox::critical(tr("Error"), message);
@@ -447,15 +457,8 @@ void Dashboard::handleErrorMessage(const QNetworkReply::NetworkError &error, con
 
 void Dashboard::onAuthenticationRequiredError()
 {
-    qDebug() << "On authentication required error";
     requestKind = None;
-    // Replies sent with the old token all expire together; the first one's refresh is still
-    // on its way, and its grant asks for the list again.
-    if (session()->renewAfterAuthError())
-        return;
-    emit forceCheckUpdatesSpinnerClose();
-    session()->forgetTokens();
-    emit showLogin();
+    authRecovery.recover();
 }
 
 void Dashboard::showWarning(QString t_title, QString t_message)
@@ -467,7 +470,6 @@ void Dashboard::showWarning(QString t_title, QString t_message)
 
 void Dashboard::onUserProfileReceived(Oxvel::OXUser *output)
 {
-    systemApi.answered(sender());
     if (output != nullptr) {
         const QString *type = output->getUserType();
         session()->setUserType(type != nullptr ? *type : QString());
@@ -484,9 +486,8 @@ void Dashboard::onUserProfileReceived(Oxvel::OXUser *output)
 void Dashboard::onUserProfileReceivedWithErrorFull(Oxvel::OXHttpRequestWorker *worker,
                                                    QNetworkReply::NetworkError error_type, QString &error_str)
 {
-    Q_UNUSED(error_type)
-    systemApi.answered(sender());
-    qWarning() << "User profile response error:" << error_str << QString::fromUtf8(worker->response);
+    qWarning() << "User profile response error:" << error_str
+               << ApiFailure::of(worker, error_type, error_str).body;
     settings()->startupCompleted = true;
     session()->setUserType(QString());
     setIsEndUser(false);
@@ -516,56 +517,17 @@ void Dashboard::updateAppViewMode()
 
 void Dashboard::signOut()
 {
-    signOutAsks = true;
-    runSignOut();
+    signOutFlow.start(true);
 }
 
 void Dashboard::signOutUnattended()
 {
-    signOutAsks = false;
-    runSignOut();
-}
-
-void Dashboard::runSignOut()
-{
-    qDebug() << "Sign out";
-    setIsSigningOut(true);
-    // The refresh token goes first; while it is held its revocation is the step under way.
-    if (!session()->getRefreshToken().isEmpty())
-        revoke(QStringLiteral("refresh_token"), session()->getRefreshToken());
-    else if (!session()->getToken().isEmpty())
-        revoke(QStringLiteral("access_token"), session()->getToken());
-    else
-        onRevokeTokenReceived();
-}
-
-void Dashboard::revoke(const QString &tokenTypeHint, const QString &token)
-{
-    if (!systemApi) {
-        // Tokens are never read back at start, so they come with a grant and its client; without
-        // one there is nothing to revoke with.
-        qWarning() << "Sign out without a client: the tokens are forgotten locally";
-        setIsSigningOut(false);
-        signOutLocally();
-        return;
-    }
-    systemApi->revokeToken(session()->getOauthPath(), session()->getClientId(), tokenTypeHint, token);
-    systemApi.sent();
+    signOutFlow.start(false);
 }
 
 void Dashboard::onRevokeTokenReceived()
 {
-    systemApi.answered(sender());
-    if (!session()->getRefreshToken().isEmpty()) {
-        session()->clearRefreshToken();
-        if (!session()->getToken().isEmpty()) {
-            revoke(QStringLiteral("access_token"), session()->getToken());
-            return;
-        }
-    }
-    session()->clearToken();
-    setIsSigningOut(false);
-    emit showLogin();
+    signOutFlow.revoked();
 }
 
 void Dashboard::onRevokeTokenReceivedWithErrorFull(Oxvel::OXHttpRequestWorker *worker,
@@ -573,179 +535,47 @@ void Dashboard::onRevokeTokenReceivedWithErrorFull(Oxvel::OXHttpRequestWorker *w
 {
     Q_UNUSED(worker)
     Q_UNUSED(error_type)
-    systemApi.answered(sender());
-    qDebug() << "Sign out ERROR" << error_str;
-    setIsSigningOut(false);
-    if (!signOutAsks) {
-        signOutLocally();
-        return;
-    }
-    MessageBox::Request box;
-    box.icon = QMessageBox::Critical;
-    box.text = tr("Error occurred. Please try again.");
-    box.buttons = QMessageBox::Cancel | QMessageBox::Retry;
-    box.yesButtonText = tr("Sign out locally");
-    switch (MessageBox::show(box)) {
-    case QMessageBox::Retry:
-        signOut();
-        break;
-    case QMessageBox::Yes:
-        signOutLocally();
-        break;
-    default:
-        // The user stays signed in with whatever tokens are left.
-        break;
-    }
-}
-
-void Dashboard::signOutLocally()
-{
-    session()->forgetTokens();
-    emit showLogin();
+    // Any failure, an expired sign-in too, is the sign-out's to answer.
+    signOutFlow.revocationFailed(error_str);
 }
 
 void Dashboard::checkForUpdates()
 {
-    emit showCheckUpdatesSpinner();
-    if (isCheckingForUpdates)
-        return;
-    isCheckingForUpdates = true;
-    qDebug() << "Start request app latest version";
-    if (!systemApi) {
-        qWarning() << "Check updates without a client";
-        emit forceCheckUpdatesSpinnerClose();
-        return;
-    }
-    const bool windows = OXPlatformDetails::GetInstance()->isWindows();
-    systemApi->getAppLatestVersion(windows ? QStringLiteral("OXVEL_DESKTOP_WINDOWS")
-                                           : QStringLiteral("OXVEL_DESKTOP_MAC"));
-    systemApi.sent();
-    // A running package download is kept: the window's Cancel still stops it, and its package
-    // is opened once.
+    updateCheck.check();
 }
 
 void Dashboard::downloadUpdate()
 {
-    if (updateUrl.isEmpty()) {
-        qWarning() << "Url is empty";
-        MessageBox::critical(tr("Error"), tr("Error occurred. Please try again later."));
-        return;
-    }
-    emit downloadingNewAppVersion();
-    if (!updateDownload) {
-        updateDownload = new HttpDownload(this);
-        updateDownload->downloadLabel = QStringLiteral("Update");
-        connect(updateDownload, &HttpDownload::onReady, this, &Dashboard::onUpdateDownloaded);
-        connect(updateDownload, &HttpDownload::onDownloadProgress, this, &Dashboard::downloadProgress);
-        connect(updateDownload, &HttpDownload::onError, this, [this](const QString &text) {
-            qWarning() << "Update downloading error" << text;
-            emit forceCheckUpdatesSpinnerClose();
-            MessageBox::critical(tr("Error"), text);
-        });
-    }
-    qDebug() << "Start download update";
-    updateDownload->getData(updateUrl);
-}
-
-void Dashboard::onUpdateDownloaded(const QString &path)
-{
-    qDebug() << "Update downloading is completed" << path;
-    // Downloaded code runs only when it is the package the service described.
-    if (updateSha256.isEmpty()) {
-        qWarning() << "Update has no SHA256; it is not opened";
-        emit forceCheckUpdatesSpinnerClose();
-        MessageBox::critical(tr("Error"),
-                             tr("The downloaded file could not be verified. Please try again later."));
-        removeRejectedUpdate(path);
-        return;
-    }
-    if (QString::fromLatin1(fileChecksum(path, QCryptographicHash::Sha256)) != updateSha256) {
-        qWarning() << "Wrong SHA256";
-        emit forceCheckUpdatesSpinnerClose();
-        MessageBox::critical(tr("Error"), tr("Incorrect file was downloaded. Please try again."));
-        removeRejectedUpdate(path);
-        return;
-    }
-    emit downloadingNewAppVersionCompleted();
-    UrlOpener::openFile(path);
-}
-
-void Dashboard::removeRejectedUpdate(const QString &path)
-{
-    if (QFile::remove(path))
-        qWarning() << "Incorrect downloaded update was removed";
-    else
-        qWarning() << "Incorrect downloaded update failed to remove";
+    updateCheck.download();
 }
 
 void Dashboard::checkForUpdatesSpinnerClosed()
 {
-    isCheckingForUpdates = false;
-    if (updateDownload)
-        updateDownload->cancelDownload();
+    updateCheck.windowClosed();
 }
 
 void Dashboard::onAppLatestVersionReceived(QMap<QString, Oxvel::OXAppVersionComponent *> *summary)
 {
-    systemApi.answered(sender());
-    if (!summary || summary->isEmpty() || !summary->first()) {
-        qWarning() << "Check updates response is empty";
-        emit checkUpdatesCompleted(false);
-        return;
-    }
-    const QMap<QString, QString *> *resources = summary->first()->getResources();
-    const auto resource = [resources](const QString &key) {
-        const QString *value = resources ? resources->value(key) : nullptr;
-        return value ? *value : QString();
-    };
-    const QString version = resource(QStringLiteral("version"));
-    if (version.isEmpty()) {
-        setNewAppVersion(QString());
-        updateUrl.clear();
-        qDebug() << "Check updates: version is empty";
-        emit checkUpdatesCompleted(false);
-        return;
-    }
-    const bool hasUpdates =
-        version.compare(QLatin1String(OxvelConfig::kAppVersion), Qt::CaseInsensitive) != 0;
-    setNewAppVersion(version);
-    qDebug() << "Check updates: new version" << version;
-    emit checkUpdatesCompleted(hasUpdates);
-    const int windowsVersion = OXPlatformDetails::GetInstance()->windowsVersion();
-    const QString suffix = QStringLiteral("_%1").arg(windowsVersion);
-    updateUrl = resource(windowsVersion == 0 ? QStringLiteral("url") : QStringLiteral("url") + suffix);
-    updateSha256 = resource(windowsVersion == 0 || windowsVersion == 64 ? QStringLiteral("sha256")
-                                                                        : QStringLiteral("sha256") + suffix);
-    // The package URL may be signed: its query stays out of the log.
-    qDebug() << "Check updates: url" << UrlOpener::shownUrl(QUrl(updateUrl, QUrl::TolerantMode));
+    updateCheck.versionReceived(summary);
 }
 
 void Dashboard::onAppLatestVersionReceivedWithErrorFull(Oxvel::OXHttpRequestWorker *worker,
                                                         QNetworkReply::NetworkError error_type,
                                                         QString &error_str)
 {
-    systemApi.answered(sender());
     qWarning() << "Check updates response error:" << error_str;
-    if (sender() != systemApi.get()) {
-        // A token grant has replaced this client and asked again: an old token's expired
-        // sign-in must not end the session that was just refreshed.
-        qDebug() << "Reply of a replaced client dropped";
+    const ApiFailure failure = ApiFailure::of(worker, error_type, error_str);
+    if (failure.authError) {
+        // The check stays pending: the renewal's grant asks again.
+        handleErrorMessage(failure, false);
         return;
     }
-    const QString body = QString::fromUtf8(worker->response);
-    if (!ApiErrorResponseHandler::GetInstance()->isAuthError(error_type, body))
-        emit forceCheckUpdatesSpinnerClose();
-    handleErrorMessage(error_type, error_str, body, false);
+    updateCheck.versionFailed(failure.message());
 }
 
 QByteArray Dashboard::fileChecksum(const QString &fileName, QCryptographicHash::Algorithm algorithm)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    QCryptographicHash hash(algorithm);
-    hash.addData(&file);
-    return hash.result().toHex();
+    return UpdateCheck::fileChecksum(fileName, algorithm);
 }
 
 void Dashboard::openRemoteDesktop(int t_nodeId)
@@ -760,7 +590,6 @@ void Dashboard::requestDeviceManagementOptions()
         return;
     initDevicesApi();
     devicesApi->getDeviceManagementOptions(selectedDeviceId);
-    devicesApi.sent();
     lastOptionsDeviceId = selectedDeviceId;
 }
 
@@ -768,17 +597,11 @@ void Dashboard::initDevicesApi()
 {
     if (devicesApi)
         return;
-    auto *client = session()->newApiClient<Oxvel::OXDevicesApi>();
-    devicesApi.reset(client);
-    connect(client, &Oxvel::OXDevicesApi::getDeviceManagementOptionsSignal, this,
-            &Dashboard::onDeviceManagementOptionsReceived);
-    connect(client, &Oxvel::OXDevicesApi::getDeviceManagementOptionsSignalEFull, this,
-            &Dashboard::onDeviceManagementOptionsReceivedWithEFull);
+    devicesApi.reset(session()->newApiClient<Oxvel::OXDevicesApi>());
 }
 
 void Dashboard::onDeviceManagementOptionsReceived(QList<QString *> *summary, int nodeId)
 {
-    devicesApi.answered(sender());
     if (nodeId != selectedDeviceId || !m_listModel)
         return;
     // The options go into the row of their own device: the pointer may have moved the current
@@ -798,14 +621,8 @@ void Dashboard::onDeviceManagementOptionsReceivedWithEFull(Oxvel::OXHttpRequestW
                                                            QNetworkReply::NetworkError error_type,
                                                            QString &error_str, int nodeId)
 {
-    devicesApi.answered(sender());
     qWarning() << "Error getting device" << nodeId << "management options:" << error_str;
-    if (sender() != devicesApi.get()) {
-        // Sent with the token of an earlier grant: its expired sign-in is no news.
-        qDebug() << "Reply of a replaced client dropped";
-        return;
-    }
-    if (ApiErrorResponseHandler::GetInstance()->isAuthError(error_type, QString::fromUtf8(worker->response)))
+    if (ApiFailure::of(worker, error_type, error_str).authError)
         onAuthenticationRequiredError();
 }
 

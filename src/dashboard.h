@@ -1,8 +1,11 @@
 #pragma once
 
-#include "apiclientholder.h"
+#include "authrecovery.h"
 #include "devicerowitem.h"
 #include "organizationlist.h"
+#include "replyrouter.h"
+#include "signoutflow.h"
+#include "updatecheck.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -14,7 +17,6 @@
 
 class DeviceFilterModel;
 class DeviceListModel;
-class HttpDownload;
 
 namespace Oxvel {
 class OXAppVersionComponent;
@@ -30,6 +32,8 @@ class OXUser;
 // The main window's view model: the organizations and the devices of the selected one, the
 // search, the error and busy state of the device list, the remote-access options of the
 // hovered device, the update check and the sign-out.
+struct ApiFailure;
+
 class Dashboard : public QObject
 {
     Q_OBJECT
@@ -190,21 +194,19 @@ public slots:
     void reload();
 
 private:
-    void handleErrorMessage(const QNetworkReply::NetworkError &error, const QString &errorText,
-                            const QString &body, bool showInList);
+    void handleErrorMessage(const ApiFailure &failure, bool showInList);
     void onAuthenticationRequiredError();
+    // The expired sign-in of a replaced client's device list: asked again with the current
+    // token while that list is still awaited (a grant does not ask for it again).
+    void repeatDevicesRequest(qint64 orgId);
     QByteArray fileChecksum(const QString &fileName, QCryptographicHash::Algorithm algorithm);
-    void runSignOut();
-    void revoke(const QString &tokenTypeHint, const QString &token);
-    void signOutLocally();
-    void onUpdateDownloaded(const QString &path);
-    // Removes a downloaded package that must not be opened.
-    static void removeRejectedUpdate(const QString &path);
     void updateAppViewMode();
     // A new organization list can put the selected organization on another row; the selected
     // row moves with it, so the column highlights the organization whose devices are shown.
     void followSelectedOrganization();
     void searchStep(const QString &query);
+    // A cached list has just been shown: nothing from before hides it.
+    void revealList();
     // Shows the busy indicator after the busy delay if a request of this kind is still awaited.
     void armBusyIndicator(RequestKind kind);
     // Publishes a new list model and its filter model; the models they replace are released
@@ -219,25 +221,23 @@ private:
     static bool startsHidden();
 
     OrganizationList m_organizationList;
-    ApiClientHolder<Oxvel::OXSystemApi> systemApi;
-    ApiClientHolder<Oxvel::OXDevicesApi> devicesApi;
+    ReplyRouter<Oxvel::OXSystemApi> systemApi{this};
+    ReplyRouter<Oxvel::OXDevicesApi> devicesApi{this};
+    AuthRecovery authRecovery;
     DeviceFilterModel *m_filterList = nullptr;
     DeviceListModel *m_listModel = nullptr;
     bool m_isSmallMode = true;
     bool m_isEndUser = false;
     bool m_isLoading = false;
     bool m_isSigningOut = false;
-    // The running sign-out asks the user when a revocation fails.
-    bool signOutAsks = true;
     QString m_errorMessage = QStringLiteral("");
     bool m_isSignInButtonVisible = false;
     int m_windowWidth = 0;
     int m_windowHeight = 0;
     QString m_newAppVersion;
-    QString updateUrl;
-    QString updateSha256;
-    bool isCheckingForUpdates = false;
-    HttpDownload *updateDownload = nullptr;
+    // The sign-out and the update check report by signals that the dashboard forwards.
+    SignOutFlow signOutFlow{[this] { return systemApi.get(); }};
+    UpdateCheck updateCheck{[this] { return systemApi.get(); }};
     int m_selectedOrgIndex = 0;
     int m_selectedOrgId = 0;
     qint64 requestedOrgId = 0;

@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <QVector>
 
 namespace Oxvel {
 
@@ -27,6 +28,19 @@ public:
     QString basePath;
     // Copied into every request of the client, in key order (the owner puts "Authorization").
     QMap<QString, QString> defaultHeaders;
+
+    // Requests sent whose answer has not been announced yet.
+    int openRequests() const { return open; }
+    // The owner has replaced this client: it frees itself once it is idle, at once or after
+    // it has announced the last answer it owes, so that answer still reaches its receivers.
+    void retire();
+    bool isRetired() const { return retired; }
+    // The worker whose answer is being announced right now (null outside an announcement);
+    // a receiver reads the request's tags from it.
+    const OXHttpRequestWorker *answering() const
+    {
+        return announcing.isEmpty() ? nullptr : announcing.last();
+    }
 
 protected:
     OXApiClient(const QString &host, const QString &basePath);
@@ -66,9 +80,14 @@ protected:
             for (auto it = defaultHeaders.cbegin(); it != defaultHeaders.cend(); ++it)
                 input.headers.insert(it.key(), it.value());
         }
+        // Around the handler: the worker being answered, then the count of open requests.
+        connect(worker, &OXHttpRequestWorker::on_execution_finished, this,
+                [this](OXHttpRequestWorker *finished) { announcing.append(finished); });
         connect(worker, &OXHttpRequestWorker::on_execution_finished, static_cast<Client *>(this), handler);
+        connect(worker, &OXHttpRequestWorker::on_execution_finished, this, [this] { answered(); });
         // The handler frees the worker; when the client is gone before the reply, nobody would.
         connect(worker, &OXHttpRequestWorker::on_execution_finished, worker, &QObject::deleteLater);
+        ++open;
         worker->execute(&input);
     }
 
@@ -103,6 +122,16 @@ protected:
     static QJsonArray bodyArray(const QByteArray &body, Outcome &outcome);
     static QJsonObject bodyObject(const QByteArray &body, Outcome &outcome);
 
+private:
+    // One answer has been announced; a retired client that owes none goes.
+    void answered();
+
+    int open = 0;
+    bool retired = false;
+    // Innermost last: a receiver's modal box lets another answer be announced meanwhile.
+    QVector<const OXHttpRequestWorker *> announcing;
+
+protected:
     // One record per element of the body's top-level array; each record and the list are held.
     template <typename Record>
     static QList<Record *> *recordList(const QByteArray &body, Outcome &outcome)

@@ -1,18 +1,27 @@
+#include "OXHttpRequest.h"
 #include "actionstestutil.h"
 #include "dashboard.h"
 #include "devicelistmodel.h"
 #include "fakeservice.h"
+#include "keychainmanager.h"
 #include "managementoptions.h"
 #include "oxusersession.h"
+#include "testsupport/keyring.h"
 #include "testsupport/logcapture.h"
+#include "testsupport/realmessagebox.h"
+#include "testsupport/testenv.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 using OxvelTest::FakeReply;
@@ -23,12 +32,9 @@ namespace {
 const QByteArray revokePath = "/oauth/revoke";
 const QByteArray package = OxvelTest::sampleContent(64 * 1024);
 
-QString sha256(const QByteArray &content)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
-}
-
 } // namespace
+
+using ActionsTest::sha256;
 
 // The dashboard's actions against the fake service: the sign-out with its revocations and its
 // failure box, the update check with its verified download, and the remote-access options.
@@ -61,6 +67,9 @@ private slots:
     // The refresh token first, then the access token, each exactly as granted.
     void signOutRevokesBothInOrder()
     {
+        const QString keyring = KeychainManager::GetInstance()->serviceName();
+        QCOMPARE(OxvelTest::keyringItem(keyring, OXUserSession::TOKEN_KEY).text, tokens.accessToken);
+        QCOMPARE(OxvelTest::keyringItem(keyring, OXUserSession::REFRESH_TOKEN_KEY).text, tokens.refreshToken);
         QSignalSpy login(dashboard.get(), &Dashboard::showLogin);
         QSignalSpy busy(dashboard.get(), &Dashboard::isSigningOutChanged);
         dashboard->signOut();
@@ -80,6 +89,87 @@ private slots:
         QVERIFY(OXUserSession::GetInstance()->getRefreshToken().isEmpty());
         QVERIFY(!dashboard->isSigningOut());
         QCOMPARE(busy.last().at(0).toBool(), false);
+        // Gone from the desktop's keyring too, as another program would read it.
+        QVERIFY(!OxvelTest::keyringItem(keyring, OXUserSession::TOKEN_KEY).found);
+        QVERIFY(!OxvelTest::keyringItem(keyring, OXUserSession::REFRESH_TOKEN_KEY).found);
+    }
+
+    // Another environment than production revokes under /ws/oauth, with its own client id.
+    void signOutOfAnotherEnvironment()
+    {
+        dashboard.reset();
+        tokens = ActionsTest::signIn(service, false);
+        service.clearRequests();
+        dashboard = std::make_unique<Dashboard>(nullptr);
+        dashboard->onLoginCompleted();
+        QSignalSpy login(dashboard.get(), &Dashboard::showLogin);
+        dashboard->signOut();
+        QVERIFY(login.wait());
+        const auto requests = service.requests("/ws/oauth/revoke");
+        QCOMPARE(requests.size(), 2);
+        QVERIFY(service.requests(revokePath).isEmpty());
+        QCOMPARE(requests.at(0).formItem("token_type_hint"), QStringLiteral("refresh_token"));
+        QCOMPARE(requests.at(0).formItem("token"), tokens.refreshToken);
+        QCOMPARE(requests.at(1).formItem("token"), tokens.accessToken);
+        const auto revocations = service.revocations();
+        QVERIFY(revocations.at(revocations.size() - 2).known && revocations.last().known);
+        QCOMPARE(revocations.last().clientId, OXUserSession::GetInstance()->getClientId());
+        QVERIFY(OXUserSession::GetInstance()->getClientId() != OXUserSession::CLIENT_ID_PROD);
+        const QString keyring = KeychainManager::GetInstance()->serviceName();
+        QVERIFY(!OxvelTest::keyringItem(keyring, OXUserSession::TOKEN_KEY).found);
+        QVERIFY(!OxvelTest::keyringItem(keyring, OXUserSession::REFRESH_TOKEN_KEY).found);
+    }
+
+    // The application's own failure box, answered through its own buttons.
+    void realFailureBox_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<bool>("signedOut");
+        QTest::addColumn<int>("revocations");
+        QTest::newRow("Cancel") << int(QMessageBox::Cancel) << false << 1;
+        QTest::newRow("Retry") << int(QMessageBox::Retry) << true << 3;
+        QTest::newRow("Sign out locally") << int(QMessageBox::Yes) << true << 1;
+    }
+    void realFailureBox()
+    {
+        QFETCH(int, button);
+        QFETCH(bool, signedOut);
+        QFETCH(int, revocations);
+        QVERIFY(qobject_cast<QApplication *>(QCoreApplication::instance()));
+        FakeReply unavailable{503};
+        unavailable.failOnce = true;
+        service.script("POST", revokePath, unavailable);
+        MessageBox::setHandler({});
+        QString text;
+        QStringList buttons;
+        OxvelTest::RealMessageBox real([&](QMessageBox *box) {
+            text = box->text();
+            QAbstractButton *pressed = button == QMessageBox::Yes
+                                           ? nullptr
+                                           : box->button(static_cast<QMessageBox::StandardButton>(button));
+            for (QAbstractButton *candidate : box->buttons()) {
+                buttons << candidate->text().remove(QLatin1Char('&'));
+                if (button == QMessageBox::Yes && box->buttonRole(candidate) == QMessageBox::YesRole)
+                    pressed = candidate;
+            }
+            QVERIFY(pressed != nullptr);
+            pressed->click();
+        });
+        QSignalSpy login(dashboard.get(), &Dashboard::showLogin);
+        dashboard->signOut();
+        QTRY_VERIFY(real.seen());
+        if (signedOut)
+            QTRY_COMPARE(login.count(), 1);
+        boxes.install();
+        QCOMPARE(text, QStringLiteral("Error occurred. Please try again."));
+        buttons.sort();
+        QCOMPARE(buttons, (QStringList{"Cancel", "Retry", "Sign out locally"}));
+        QCOMPARE(service.requests(revokePath).size(), revocations);
+        QCOMPARE(OXUserSession::GetInstance()->getToken().isEmpty(), signedOut);
+        QCOMPARE(OXUserSession::GetInstance()->getRefreshToken().isEmpty(), signedOut);
+        QVERIFY(!dashboard->isSigningOut());
+        if (!signedOut)
+            QVERIFY(login.isEmpty());
     }
 
     void signOutWithoutTokens()
@@ -258,6 +348,45 @@ private slots:
         dashboard->checkForUpdatesSpinnerClosed();
     }
 
+    // The user's own file of the package's name survives a rejected package: the download took
+    // a fresh name, and only that file is removed.
+    void rejectedUpdateKeepsTheUsersFile()
+    {
+        const QString users = ActionsTest::downloadsFolder() + "/OxvelDesktop-10.pkg";
+        OxvelTest::writeFile(users, "the user's own package");
+        offerUpdate("/files/OxvelDesktop-10.pkg", sha256("another package"));
+        service.addFile("/files/OxvelDesktop-10.pkg", OxvelTest::FakeFile{package});
+        dashboard->downloadUpdate();
+        QTRY_COMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes.first().text,
+                 QStringLiteral("Incorrect file was downloaded. Please try again."));
+        QCOMPARE(OxvelTest::readFile(users), QByteArray("the user's own package"));
+        QVERIFY(!QFile::exists(ActionsTest::downloadsFolder() + "/OxvelDesktop-10 (1).pkg"));
+        dashboard->checkForUpdatesSpinnerClosed();
+    }
+
+    // A package download that stalls ends with a box, and the window closes.
+    void stalledPackageDownloadFails()
+    {
+        FakeReply stall(0);
+        stall.stallAfterBytes = 1000;
+        service.script("GET", "/files/OxvelDesktop-11.pkg", stall);
+        service.addFile("/files/OxvelDesktop-11.pkg", OxvelTest::FakeFile{package});
+        offerUpdate("/files/OxvelDesktop-11.pkg", sha256(package));
+        QSignalSpy closed(dashboard.get(), &Dashboard::forceCheckUpdatesSpinnerClose);
+        Oxvel::OXHttpRequestWorker::setTransferTimeout(300);
+        dashboard->downloadUpdate();
+        QTRY_COMPARE(boxes.boxes.size(), 1);
+        Oxvel::OXHttpRequestWorker::setTransferTimeout(
+            Oxvel::OXHttpRequestWorker::DEFAULT_TRANSFER_TIMEOUT_MS);
+        QCOMPARE(boxes.boxes.first().title, QStringLiteral("Error"));
+        QCOMPARE(boxes.boxes.first().text, QStringLiteral("The download timed out. Please try again."));
+        QCOMPARE(closed.size(), 1);
+        QVERIFY(desktop.openedUrls().isEmpty());
+        dashboard->checkForUpdatesSpinnerClosed();
+        service.releaseHeld();
+    }
+
     void missingUrlShowsTheBox()
     {
         service.data().components.insert("OXVEL_DESKTOP_MAC",
@@ -392,9 +521,8 @@ private slots:
         }
         QTRY_COMPARE(service.requests(path).size(), 1);
         dashboard->onLoginCompleted();
-        QTRY_COMPARE(log.countContaining({updateCheck ? QStringLiteral("Check updates response error:")
-                                                      : QStringLiteral("management options:")}),
-                     1);
+        // The old client's failure arrives and is dropped.
+        QTRY_COMPARE(log.countContaining({QStringLiteral("Reply of a replaced client dropped")}), 1);
         QVERIFY(login.isEmpty());
         QVERIFY(closed.isEmpty());
         QVERIFY(!session->getToken().isEmpty());
@@ -404,6 +532,19 @@ private slots:
     }
 
 private:
+    // The service offers version 9 at this path of its own with this digest; the check is done.
+    void offerUpdate(const QByteArray &path, const QString &digest)
+    {
+        service.data().components.insert(
+            "OXVEL_DESKTOP_MAC",
+            QJsonObject{{"resources", QJsonObject{{"version", "9"},
+                                                  {"url", service.baseUrl() + QString::fromUtf8(path)},
+                                                  {"sha256", digest}}}});
+        QSignalSpy checked(dashboard.get(), &Dashboard::checkUpdatesCompleted);
+        dashboard->checkForUpdates();
+        QVERIFY(checked.wait());
+    }
+
     FakeService service;
     OxvelTest::FakeTokens tokens;
     ActionsTest::Desktop desktop;
