@@ -148,4 +148,4 @@ void TestCrashApp::terminationQuitsInOrder()
 }
 
 QTEST_GUILESS_MAIN(TestCrashApp)
-#include "tst_crashapp->moc"
+#include "tst_crashapp.moc"
