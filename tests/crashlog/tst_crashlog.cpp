@@ -55,6 +55,8 @@ void TestCrashLog::initTestCase()
     QVERIFY(QDir(root.path()).mkpath(QStringLiteral("tools/none")));
     // Never ends; the helper must stop waiting for it.
     writeTool(root.filePath(QStringLiteral("tools/hanging/addr2line")), "exec sleep 600\n");
+    // The folder of the program itself, for a start by name from PATH.
+    QVERIFY(QFile::link(QFileInfo(targetPath()).path(), root.filePath(QStringLiteral("tools/by-name"))));
     // Sends the crashing process (the helper's parent) a second signal while its handler
     // waits, once, and only when the parent is still that program.
     writeTool(root.filePath(QStringLiteral("tools/aborting/addr2line")),
@@ -152,6 +154,9 @@ void TestCrashLog::crashes_data()
                                   << "none" << true << segv << "crashByNullWrite()" << false;
     QTest::newRow("symboliser never ends") << "null-write"
                                            << "hanging" << true << segv << "crashByNullWrite()" << false;
+    // The first argument is then a bare name that no folder holds.
+    QTest::newRow("started by name from PATH") << "null-write"
+                                               << "by-name" << true << segv << "crashByNullWrite()" << true;
 }
 
 void TestCrashLog::crashes()
@@ -183,7 +188,13 @@ void TestCrashLog::crashes()
     // The helper prints there too, after the crashing process has ended.
     target.setStandardOutputFile(output);
     const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
-    target.start(targetPath(), {trigger, folder});
+    const bool byName = tools == QLatin1String("by-name");
+    if (byName)
+        target.start(QStringLiteral("/bin/sh"),
+                     {QStringLiteral("-c"), QStringLiteral("exec crashtarget \"$@\""), QStringLiteral("sh"),
+                      trigger, folder});
+    else
+        target.start(targetPath(), {trigger, folder});
     QVERIFY(target.waitForFinished(kExitLimitMs));
     const QByteArray errors = target.readAllStandardError();
     QCOMPARE(target.exitStatus(), QProcess::NormalExit);
@@ -220,7 +231,8 @@ void TestCrashLog::crashes()
     // A frame of the program's own function: by name and source line when addr2line answered,
     // else as the system describes it (module and offset), never an error text.
     const QString frames = lines.mid(5).join(QLatin1Char('\n'));
-    const QString module = QRegularExpression::escape(targetPath());
+    // The module as the system names it: the program's first argument.
+    const QString module = QRegularExpression::escape(byName ? QStringLiteral("crashtarget") : targetPath());
     const QRegularExpression ownFrame(
         symbolised
             ? QStringLiteral("^%1 \\[0x[0-9a-f]+\\] .*%2 at \\S*/tests/crashlog/crashtarget\\.cpp:\\d+")
