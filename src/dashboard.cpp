@@ -166,7 +166,7 @@ void Dashboard::start()
 
 void Dashboard::onLoginCompleted()
 {
-    const QString environment = session()->environmentPath();
+    const QString environment = session()->tokenEnvironmentPath();
     if (!grantedEnvironment.isEmpty() && grantedEnvironment != environment) {
         // The organization list has already started over for the new environment.
         qDebug() << "Environment changed";

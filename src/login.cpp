@@ -41,6 +41,11 @@ Login::Login(QObject *parent)
         setIsLoading(false);
         emit signInCompleted();
     });
+    // Choosing another environment gives up the sign-in under way.
+    connect(session, &OXUserSession::signInCancelled, this, [this] {
+        qDebug() << "Login.signInCancelled";
+        setIsLoading(false);
+    });
     connect(session, &OXUserSession::onAuthError, this, [this](const QString &error) {
         qWarning() << "Auth error:" << error;
         setIsLoading(false);

@@ -15,6 +15,7 @@
 #include "oxrootapplication.h"
 #include "oxusersession.h"
 #include "oxusersettings.h"
+#include "oxvelconfig.h"
 #include "testsupport/keyring.h"
 #include "testsupport/logcapture.h"
 
@@ -293,6 +294,27 @@ private slots:
         QVERIFY(!OxvelTest::keyringItem(keyring, OXUserSession::TOKEN_KEY).found);
         QVERIFY(!OxvelTest::keyringItem(keyring, OXUserSession::REFRESH_TOKEN_KEY).found);
         service.clearScripts();
+    }
+
+    // The sign-out revokes at the environment that granted the tokens, with its own path and
+    // client id, also after another environment has been chosen.
+    void signOutRevokesWhereTheTokensBelong()
+    {
+        int boxes = 0;
+        const OxvelTest::FakeTokens tokens = signInAtTheService(boxes);
+        OxvelTest::FakeService other;
+        QVERIFY(other.start());
+        session()->setEnvironment(other.baseUrl(), false);
+        QSignalSpy login(app->dashboard(), &Dashboard::showLogin);
+        app->dashboard()->signOut();
+        QTRY_COMPARE(login.count(), 1);
+        QCOMPARE(boxes, 0);
+        QVERIFY(service.revoked().contains(tokens.refreshToken));
+        QVERIFY(service.revoked().contains(tokens.accessToken));
+        for (const OxvelTest::FakeRevocation &revocation : service.revocations())
+            QCOMPARE(revocation.clientId, QString::fromLatin1(OxvelConfig::kClientIdProd));
+        QVERIFY(other.requests().isEmpty());
+        QVERIFY(session()->getToken().isEmpty());
     }
 
     void inputRestartsTheTimer()

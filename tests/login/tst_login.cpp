@@ -7,6 +7,7 @@
 #include "login.h"
 #include "oxusersession.h"
 #include "oxvelconfig.h"
+#include "oxveloauthreplyhandler.h"
 
 namespace {
 
@@ -395,6 +396,27 @@ private slots:
         emit OXUserSession::GetInstance()->tokenReceived(true);
         QCOMPARE(completed.count(), 1);
         QVERIFY(!login.getIsLoading());
+    }
+
+    // Another environment while the browser is out ends that sign-in and its loading state.
+    void environmentChangeEndsTheSignIn()
+    {
+        Login login;
+        login.signIn();
+        QVERIFY(login.getIsLoading());
+        QVERIFY(OXUserSession::GetInstance()->redirectListener());
+        login.environmentSelected(2);
+        QVERIFY(!login.getIsLoading());
+        QVERIFY(login.getErrorMessage().isEmpty());
+        QVERIFY(!OXUserSession::GetInstance()->redirectListener());
+        QVERIFY(!OXUserSession::GetInstance()->isSignInRunning());
+
+        // Choosing the same row again is no change: the next sign-in runs on.
+        login.signIn();
+        login.environmentSelected(2);
+        QVERIFY(login.getIsLoading());
+        QVERIFY(OXUserSession::GetInstance()->redirectListener());
+        QCOMPARE(openedUrls.last().host(), OxvelConfig::envHosts().at(2));
     }
 
 private:
