@@ -89,11 +89,11 @@ def main(paths):
             unit="KiB", floor_note=" JSON")
         add(f"   (heap in use per device, {size_label(n)})", b["heap_bytes_per_device"] / 1024, json_bytes, 4,
             unit="KiB", floor_note=" JSON")
-    for n in sizes("P6_download_peak"):
-        b = get(f"P6_download_peak/{n}")
+    for n in sizes("P7_download_peak"):
+        b = get(f"P7_download_peak/{n}")
         if b:
             mib = 1024 * 1024
-            add(f"P6 download peak RSS added, {n} MiB package", b["peak_added_bytes"] / mib,
+            add(f"P7 download peak RSS added, {n} MiB package", b["peak_added_bytes"] / mib,
                 b["package_bytes"] / mib, 0.05, unit="MiB", floor_note=" package")
     for name, b in sorted(runs.items()):
         if "error" in b and not name.startswith("P4"):
