@@ -114,10 +114,20 @@ QString OXUserSession::tokenApiPath() const
 
 QString OXUserSession::getOauthPath() const
 {
-    return tokenOrigin().isProd ? OAUTH_PATH_PROD : OAUTH_PATH;
+    return isProd ? OAUTH_PATH_PROD : OAUTH_PATH;
 }
 
 QString OXUserSession::getClientId() const
+{
+    return clientIdOf(selection());
+}
+
+QString OXUserSession::tokenOauthPath() const
+{
+    return tokenOrigin().isProd ? OAUTH_PATH_PROD : OAUTH_PATH;
+}
+
+QString OXUserSession::tokenClientId() const
 {
     return clientIdOf(tokenOrigin());
 }

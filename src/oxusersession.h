@@ -36,13 +36,15 @@ public:
     // Of the selected environment: where the next sign-in goes.
     QString environmentPath() const;
     QString getApiPath() const;
+    QString getOauthPath() const;
+    QString getClientId() const;
     // Of the environment the held tokens belong to (the selected one while none is held): a
     // token only ever goes to the environment that granted it, for requests, its refresh and its
     // revocation, also when another environment has been selected since.
     QString tokenEnvironmentPath() const;
     QString tokenApiPath() const;
-    QString getOauthPath() const;
-    QString getClientId() const;
+    QString tokenOauthPath() const;
+    QString tokenClientId() const;
     // A new endpoint client for the tokens' environment, carrying the current token.
     template <class Client>
     Client *newApiClient() const

@@ -347,8 +347,11 @@ private slots:
         QCOMPARE(client->host, service.baseUrl());
         QCOMPARE(client->basePath, QString());
         QCOMPARE(session->tokenEnvironmentPath(), service.baseUrl());
-        QCOMPARE(session->getOauthPath(), OXUserSession::OAUTH_PATH_PROD);
-        QCOMPARE(session->getClientId(), QString::fromLatin1(OxvelConfig::kClientIdProd));
+        QCOMPARE(session->tokenOauthPath(), OXUserSession::OAUTH_PATH_PROD);
+        QCOMPARE(session->tokenClientId(), QString::fromLatin1(OxvelConfig::kClientIdProd));
+        // The selected environment's own, for the next sign-in.
+        QCOMPARE(session->getOauthPath(), OXUserSession::OAUTH_PATH);
+        QCOMPARE(session->getClientId(), QString::fromLatin1(OxvelConfig::kClientId));
 
         session->refreshToken();
         QTRY_COMPARE(received->count(), 2);
@@ -369,8 +372,8 @@ private slots:
         // Without tokens everything follows the selection again.
         session->forgetTokens();
         QCOMPARE(session->tokenEnvironmentPath(), other.baseUrl());
-        QCOMPARE(session->getOauthPath(), OXUserSession::OAUTH_PATH);
-        QCOMPARE(session->getClientId(), QString::fromLatin1(OxvelConfig::kClientId));
+        QCOMPARE(session->tokenOauthPath(), OXUserSession::OAUTH_PATH);
+        QCOMPARE(session->tokenClientId(), QString::fromLatin1(OxvelConfig::kClientId));
     }
 
     void refreshSendsTheTokenAsGranted()
