@@ -303,6 +303,10 @@ private slots:
     // client id, also after another environment has been chosen.
     void signOutRevokesWhereTheTokensBelong()
     {
+        // The grant's own requests may still be on their way when the revocation ends the
+        // tokens; their refusal would sign out a second time.
+        service.setRequireAuth(false);
+        const auto requireAuth = qScopeGuard([this] { service.setRequireAuth(true); });
         int boxes = 0;
         const OxvelTest::FakeTokens tokens = signInAtTheService(boxes);
         OxvelTest::FakeService other;
