@@ -405,7 +405,7 @@ private slots:
         auto anotherLaunch = [&] {
             const int before = requested.count();
             std::future<bool> asked =
-                std::async(std::launch::async, [key] { return ReopenChannel::askToReopen(key); });
+                std::async(std::launch::async, [key] { return ReopenChannel::askToReopen(key, 20000); });
             QTRY_COMPARE(requested.count(), before + 1);
             QVERIFY(asked.get());
         };

@@ -23,10 +23,10 @@ QString newKey()
 }
 
 // Asks from another thread, as a second launch would from its own process, while this thread's
-// event loop lets the channel answer.
+// event loop lets the channel answer (with room for a loaded machine: an answer ends the wait).
 std::future<bool> askInBackground(const QString &key)
 {
-    return std::async(std::launch::async, [key] { return ReopenChannel::askToReopen(key); });
+    return std::async(std::launch::async, [key] { return ReopenChannel::askToReopen(key, 20000); });
 }
 
 } // namespace
