@@ -120,6 +120,7 @@ Oxvel::OXHttpRequestWorker *ReplyFeeder::finishedWorker(const QByteArray &body, 
     auto *worker = new Oxvel::OXHttpRequestWorker(nullptr);
     worker->setProperty("org_id", QVariant::fromValue(orgId));
     worker->response = body;
+    worker->http_status = 200;
     return worker;
 }
 
