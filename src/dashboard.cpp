@@ -6,8 +6,9 @@
 #include "OXDeviceSearchResults.h"
 #include "OXDevicesApi.h"
 #include "OXSystemApi.h"
+#include "OXUrlRedaction.h"
 #include "OXUser.h"
-#include "apierrorresponsehandler.h"
+#include "apifailure.h"
 #include "cacheddevicesmanager.h"
 #include "devicefiltermodel.h"
 #include "devicelistmodel.h"
@@ -67,7 +68,39 @@ QList<Record *> copyRecords(const QList<Record *> &records)
 Dashboard::Dashboard(QObject *parent)
     : QObject(parent)
     , m_organizationList(nullptr)
+    , authRecovery([this] { emit forceCheckUpdatesSpinnerClose(); }, [this] { emit showLogin(); })
 {
+    using Oxvel::OXDevicesApi;
+    using Oxvel::OXSystemApi;
+    // The profile of any grant is the same user's.
+    systemApi.route(&OXSystemApi::getUserProfileSignal, &Dashboard::onUserProfileReceived,
+                    &OXSystemApi::getUserProfileSignalEFull, &Dashboard::onUserProfileReceivedWithErrorFull,
+                    ReplacedReply::Handle);
+    // A grant does not ask again for a list still awaited: a replaced client's answer may be
+    // the awaited one, and its expired sign-in is asked again with the current token.
+    systemApi.route(&OXSystemApi::getDevicesDetailedSignal, &Dashboard::onDevicesDetailedReceived,
+                    &OXSystemApi::getDevicesDetailedSignalEFull,
+                    &Dashboard::onDevicesDetailedReceivedWithErrorFull, ReplacedReply::RetryAuthErrors,
+                    [this](qint64 orgId) { repeatDevicesRequest(orgId); });
+    // A grant asks again for a pending check: the replaced client's failure is no news.
+    systemApi.route(&OXSystemApi::getAppLatestVersionSignal, &Dashboard::onAppLatestVersionReceived,
+                    &OXSystemApi::getAppLatestVersionSignalEFull,
+                    &Dashboard::onAppLatestVersionReceivedWithErrorFull, ReplacedReply::DropFailures);
+    // A grant repeats the search itself; the old token's expired sign-in must not end the
+    // session just refreshed.
+    systemApi.route(&OXSystemApi::searchDevicesSignal, &Dashboard::onSearchDevicesReceived,
+                    &OXSystemApi::searchDevicesSignalEFull, &Dashboard::onSearchDevicesReceivedWithErrorFull,
+                    ReplacedReply::DropAuthErrors);
+    // A sign-out goes on whatever client sent its revocation.
+    systemApi.route(&OXSystemApi::revokeTokenSignal, &Dashboard::onRevokeTokenReceived,
+                    &OXSystemApi::revokeTokenSignalEFull, &Dashboard::onRevokeTokenReceivedWithErrorFull,
+                    ReplacedReply::Handle);
+    // Sent with the token of an earlier grant: its failure is no news.
+    devicesApi.route(&OXDevicesApi::getDeviceManagementOptionsSignal,
+                     &Dashboard::onDeviceManagementOptionsReceived,
+                     &OXDevicesApi::getDeviceManagementOptionsSignalEFull,
+                     &Dashboard::onDeviceManagementOptionsReceivedWithEFull, ReplacedReply::DropFailures);
+
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QRect available = screen != nullptr ? screen->availableGeometry() : QRect();
     const int width = storedWindowSize(QStringLiteral("windowWidth"), available.width());
@@ -139,29 +172,8 @@ void Dashboard::onLoginCompleted()
     grantedEnvironment = environment;
 
     devicesApi.reset();
-    auto *client = session()->newApiClient<Oxvel::OXSystemApi>();
-    systemApi.reset(client);
-
-    connect(client, &Oxvel::OXSystemApi::getUserProfileSignal, this, &Dashboard::onUserProfileReceived);
-    connect(client, &Oxvel::OXSystemApi::getUserProfileSignalEFull, this,
-            &Dashboard::onUserProfileReceivedWithErrorFull);
-    systemApi.sent();
-    client->getUserProfile();
-
-    connect(client, &Oxvel::OXSystemApi::getDevicesDetailedSignal, this,
-            &Dashboard::onDevicesDetailedReceived);
-    connect(client, &Oxvel::OXSystemApi::getDevicesDetailedSignalEFull, this,
-            &Dashboard::onDevicesDetailedReceivedWithErrorFull);
-    connect(client, &Oxvel::OXSystemApi::getAppLatestVersionSignal, this,
-            &Dashboard::onAppLatestVersionReceived);
-    connect(client, &Oxvel::OXSystemApi::getAppLatestVersionSignalEFull, this,
-            &Dashboard::onAppLatestVersionReceivedWithErrorFull);
-    connect(client, &Oxvel::OXSystemApi::searchDevicesSignal, this, &Dashboard::onSearchDevicesReceived);
-    connect(client, &Oxvel::OXSystemApi::searchDevicesSignalEFull, this,
-            &Dashboard::onSearchDevicesReceivedWithErrorFull);
-    connect(client, &Oxvel::OXSystemApi::revokeTokenSignal, this, &Dashboard::onRevokeTokenReceived);
-    connect(client, &Oxvel::OXSystemApi::revokeTokenSignalEFull, this,
-            &Dashboard::onRevokeTokenReceivedWithErrorFull);
+    systemApi.reset(session()->newApiClient<Oxvel::OXSystemApi>());
+    systemApi->getUserProfile();
 
     if (m_searchString.isEmpty() || m_isEndUser)
         requestDevicesByOrg();
@@ -228,13 +240,11 @@ void Dashboard::requestDevicesByOrg()
 
     const QString df = m_selectedOrgId != 0 ? QStringLiteral("type=AGENT AND org=%1").arg(m_selectedOrgId)
                                             : QStringLiteral("type=AGENT");
-    systemApi.sent();
     systemApi->getDevicesDetailed(df, QStringLiteral("expand=opt"), m_selectedOrgId, 0, 0);
 }
 
 void Dashboard::onDevicesDetailedReceived(QList<Oxvel::OXDevice *> *output, qint64 orgId)
 {
-    systemApi.answered(sender());
     qDebug() << "Devices response for org id:" << orgId;
     if (requestKind != OrganizationDevices)
         return;
@@ -343,7 +353,6 @@ void Dashboard::searchStep(const QString &query)
         setSearchResultCount(0);
     }
     requestKind = Search;
-    systemApi.sent();
     systemApi->searchDevices(query, 0, QStringLiteral("opt"));
     if (!cached)
         armBusyIndicator(Search);
@@ -351,7 +360,6 @@ void Dashboard::searchStep(const QString &query)
 
 void Dashboard::onSearchDevicesReceived(Oxvel::OXDeviceSearchResults *summary)
 {
-    systemApi.answered(sender());
     if (requestKind != Search || summary == nullptr)
         return;
     const QString *query = summary->getQuery();
@@ -386,18 +394,10 @@ void Dashboard::onSearchDevicesReceivedWithErrorFull(Oxvel::OXHttpRequestWorker 
                                                      QNetworkReply::NetworkError error_type,
                                                      QString &error_str)
 {
-    systemApi.answered(sender());
     if (requestKind != Search)
         return;
     qWarning() << "Search devices response error:" << error_str;
-    const QString body = QString::fromUtf8(worker->response);
-    if (sender() != systemApi.get() &&
-        ApiErrorResponseHandler::GetInstance()->isAuthError(error_type, body)) {
-        // Sent with the token of an earlier grant, which has asked again with the current one.
-        qDebug() << "Drop the expired sign-in of a replaced client's search";
-        return;
-    }
-    handleErrorMessage(error_type, error_str, body, true);
+    handleErrorMessage(ApiFailure::of(worker, error_type, error_str), true);
 }
 
 // ---- errors and re-authentication -------------------------------------------------------
@@ -406,31 +406,26 @@ void Dashboard::onDevicesDetailedReceivedWithErrorFull(Oxvel::OXHttpRequestWorke
                                                        QNetworkReply::NetworkError error_type,
                                                        QString &error_str, qint64 orgId)
 {
-    systemApi.answered(sender());
     if (requestKind != OrganizationDevices)
         return;
     qWarning() << "Error for org =" << orgId << ":" << error_str;
     if (orgId != requestedOrgId)
         return;
-    const QString body = QString::fromUtf8(worker->response);
-    if (sender() != systemApi.get() &&
-        ApiErrorResponseHandler::GetInstance()->isAuthError(error_type, body)) {
-        // Sent with the token of an earlier grant, which did not ask again for a list still
-        // awaited: ask with the current token instead of ending the session just refreshed.
-        qDebug() << "Repeat the devices request of a replaced client";
-        requestKind = None;
-        requestDevicesByOrg();
-        return;
-    }
-    handleErrorMessage(error_type, error_str, body, true);
+    handleErrorMessage(ApiFailure::of(worker, error_type, error_str), true);
 }
 
-void Dashboard::handleErrorMessage(const QNetworkReply::NetworkError &error, const QString &errorText,
-                                   const QString &body, bool showInList)
+void Dashboard::repeatDevicesRequest(qint64 orgId)
 {
-    qWarning() << "handleErrorMessage" << errorText << error << body;
-    ApiErrorResponseHandler *interpreter = ApiErrorResponseHandler::GetInstance();
-    if (interpreter->isAuthError(error, body)) {
+    if (requestKind != OrganizationDevices || orgId != requestedOrgId)
+        return;
+    requestKind = None;
+    requestDevicesByOrg();
+}
+
+void Dashboard::handleErrorMessage(const ApiFailure &failure, bool showInList)
+{
+    qWarning() << "handleErrorMessage" << failure.errorText << failure.error << failure.body;
+    if (failure.authError) {
         onAuthenticationRequiredError();
         return;
     }
@@ -439,7 +434,7 @@ void Dashboard::handleErrorMessage(const QNetworkReply::NetworkError &error, con
         requestKind = None;
         setIsLoading(false);
     }
-    const QString message = interpreter->getErrorMessage(errorText, body);
+    const QString message = failure.message();
     if (showInList)
         setErrorMessage(message);
     MessageBox::critical(tr("Error"), message);
@@ -447,15 +442,8 @@ void Dashboard::handleErrorMessage(const QNetworkReply::NetworkError &error, con
 
 void Dashboard::onAuthenticationRequiredError()
 {
-    qDebug() << "On authentication required error";
     requestKind = None;
-    // Replies sent with the old token all expire together; the first one's refresh is still
-    // on its way, and its grant asks for the list again.
-    if (session()->renewAfterAuthError())
-        return;
-    emit forceCheckUpdatesSpinnerClose();
-    session()->forgetTokens();
-    emit showLogin();
+    authRecovery.recover();
 }
 
 void Dashboard::showWarning(QString t_title, QString t_message)
@@ -467,7 +455,6 @@ void Dashboard::showWarning(QString t_title, QString t_message)
 
 void Dashboard::onUserProfileReceived(Oxvel::OXUser *output)
 {
-    systemApi.answered(sender());
     if (output != nullptr) {
         const QString *type = output->getUserType();
         session()->setUserType(type != nullptr ? *type : QString());
@@ -484,9 +471,8 @@ void Dashboard::onUserProfileReceived(Oxvel::OXUser *output)
 void Dashboard::onUserProfileReceivedWithErrorFull(Oxvel::OXHttpRequestWorker *worker,
                                                    QNetworkReply::NetworkError error_type, QString &error_str)
 {
-    Q_UNUSED(error_type)
-    systemApi.answered(sender());
-    qWarning() << "User profile response error:" << error_str << QString::fromUtf8(worker->response);
+    qWarning() << "User profile response error:" << error_str
+               << ApiFailure::of(worker, error_type, error_str).body;
     settings()->startupCompleted = true;
     session()->setUserType(QString());
     setIsEndUser(false);
@@ -550,12 +536,10 @@ void Dashboard::revoke(const QString &tokenTypeHint, const QString &token)
         return;
     }
     systemApi->revokeToken(session()->getOauthPath(), session()->getClientId(), tokenTypeHint, token);
-    systemApi.sent();
 }
 
 void Dashboard::onRevokeTokenReceived()
 {
-    systemApi.answered(sender());
     if (!session()->getRefreshToken().isEmpty()) {
         session()->clearRefreshToken();
         if (!session()->getToken().isEmpty()) {
@@ -573,7 +557,6 @@ void Dashboard::onRevokeTokenReceivedWithErrorFull(Oxvel::OXHttpRequestWorker *w
 {
     Q_UNUSED(worker)
     Q_UNUSED(error_type)
-    systemApi.answered(sender());
     qDebug() << "Sign out ERROR" << error_str;
     setIsSigningOut(false);
     if (!signOutAsks) {
@@ -619,7 +602,6 @@ void Dashboard::checkForUpdates()
     const bool windows = OXPlatformDetails::GetInstance()->isWindows();
     systemApi->getAppLatestVersion(windows ? QStringLiteral("OXVEL_DESKTOP_WINDOWS")
                                            : QStringLiteral("OXVEL_DESKTOP_MAC"));
-    systemApi.sent();
     // A running package download is kept: the window's Cancel still stops it, and its package
     // is opened once.
 }
@@ -687,7 +669,6 @@ void Dashboard::checkForUpdatesSpinnerClosed()
 
 void Dashboard::onAppLatestVersionReceived(QMap<QString, Oxvel::OXAppVersionComponent *> *summary)
 {
-    systemApi.answered(sender());
     if (!summary || summary->isEmpty() || !summary->first()) {
         qWarning() << "Check updates response is empty";
         emit checkUpdatesCompleted(false);
@@ -717,25 +698,18 @@ void Dashboard::onAppLatestVersionReceived(QMap<QString, Oxvel::OXAppVersionComp
     updateSha256 = resource(windowsVersion == 0 || windowsVersion == 64 ? QStringLiteral("sha256")
                                                                         : QStringLiteral("sha256") + suffix);
     // The package URL may be signed: its query stays out of the log.
-    qDebug() << "Check updates: url" << UrlOpener::shownUrl(QUrl(updateUrl, QUrl::TolerantMode));
+    qDebug() << "Check updates: url" << Oxvel::OXUrlRedaction::shownUrl(QUrl(updateUrl, QUrl::TolerantMode));
 }
 
 void Dashboard::onAppLatestVersionReceivedWithErrorFull(Oxvel::OXHttpRequestWorker *worker,
                                                         QNetworkReply::NetworkError error_type,
                                                         QString &error_str)
 {
-    systemApi.answered(sender());
     qWarning() << "Check updates response error:" << error_str;
-    if (sender() != systemApi.get()) {
-        // A token grant has replaced this client and asked again: an old token's expired
-        // sign-in must not end the session that was just refreshed.
-        qDebug() << "Reply of a replaced client dropped";
-        return;
-    }
-    const QString body = QString::fromUtf8(worker->response);
-    if (!ApiErrorResponseHandler::GetInstance()->isAuthError(error_type, body))
+    const ApiFailure failure = ApiFailure::of(worker, error_type, error_str);
+    if (!failure.authError)
         emit forceCheckUpdatesSpinnerClose();
-    handleErrorMessage(error_type, error_str, body, false);
+    handleErrorMessage(failure, false);
 }
 
 QByteArray Dashboard::fileChecksum(const QString &fileName, QCryptographicHash::Algorithm algorithm)
@@ -760,7 +734,6 @@ void Dashboard::requestDeviceManagementOptions()
         return;
     initDevicesApi();
     devicesApi->getDeviceManagementOptions(selectedDeviceId);
-    devicesApi.sent();
     lastOptionsDeviceId = selectedDeviceId;
 }
 
@@ -768,17 +741,11 @@ void Dashboard::initDevicesApi()
 {
     if (devicesApi)
         return;
-    auto *client = session()->newApiClient<Oxvel::OXDevicesApi>();
-    devicesApi.reset(client);
-    connect(client, &Oxvel::OXDevicesApi::getDeviceManagementOptionsSignal, this,
-            &Dashboard::onDeviceManagementOptionsReceived);
-    connect(client, &Oxvel::OXDevicesApi::getDeviceManagementOptionsSignalEFull, this,
-            &Dashboard::onDeviceManagementOptionsReceivedWithEFull);
+    devicesApi.reset(session()->newApiClient<Oxvel::OXDevicesApi>());
 }
 
 void Dashboard::onDeviceManagementOptionsReceived(QList<QString *> *summary, int nodeId)
 {
-    devicesApi.answered(sender());
     if (nodeId != selectedDeviceId || !m_listModel)
         return;
     // The options go into the row of their own device: the pointer may have moved the current
@@ -798,14 +765,8 @@ void Dashboard::onDeviceManagementOptionsReceivedWithEFull(Oxvel::OXHttpRequestW
                                                            QNetworkReply::NetworkError error_type,
                                                            QString &error_str, int nodeId)
 {
-    devicesApi.answered(sender());
     qWarning() << "Error getting device" << nodeId << "management options:" << error_str;
-    if (sender() != devicesApi.get()) {
-        // Sent with the token of an earlier grant: its expired sign-in is no news.
-        qDebug() << "Reply of a replaced client dropped";
-        return;
-    }
-    if (ApiErrorResponseHandler::GetInstance()->isAuthError(error_type, QString::fromUtf8(worker->response)))
+    if (ApiFailure::of(worker, error_type, error_str).authError)
         onAuthenticationRequiredError();
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "apiclientholder.h"
+#include "authrecovery.h"
 #include "devicerowitem.h"
 #include "organizationlist.h"
+#include "replyrouter.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -30,6 +31,8 @@ class OXUser;
 // The main window's view model: the organizations and the devices of the selected one, the
 // search, the error and busy state of the device list, the remote-access options of the
 // hovered device, the update check and the sign-out.
+struct ApiFailure;
+
 class Dashboard : public QObject
 {
     Q_OBJECT
@@ -190,9 +193,11 @@ public slots:
     void reload();
 
 private:
-    void handleErrorMessage(const QNetworkReply::NetworkError &error, const QString &errorText,
-                            const QString &body, bool showInList);
+    void handleErrorMessage(const ApiFailure &failure, bool showInList);
     void onAuthenticationRequiredError();
+    // The expired sign-in of a replaced client's device list: asked again with the current
+    // token while that list is still awaited (a grant does not ask for it again).
+    void repeatDevicesRequest(qint64 orgId);
     QByteArray fileChecksum(const QString &fileName, QCryptographicHash::Algorithm algorithm);
     void runSignOut();
     void revoke(const QString &tokenTypeHint, const QString &token);
@@ -219,8 +224,9 @@ private:
     static bool startsHidden();
 
     OrganizationList m_organizationList;
-    ApiClientHolder<Oxvel::OXSystemApi> systemApi;
-    ApiClientHolder<Oxvel::OXDevicesApi> devicesApi;
+    ReplyRouter<Oxvel::OXSystemApi> systemApi{this};
+    ReplyRouter<Oxvel::OXDevicesApi> devicesApi{this};
+    AuthRecovery authRecovery;
     DeviceFilterModel *m_filterList = nullptr;
     DeviceListModel *m_listModel = nullptr;
     bool m_isSmallMode = true;

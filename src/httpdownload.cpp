@@ -1,7 +1,7 @@
 #include "httpdownload.h"
 
+#include "OXUrlRedaction.h"
 #include "oxusersession.h"
-#include "urlopener.h"
 
 #include <QDebug>
 #include <QDir>
@@ -28,18 +28,6 @@ bool hasControlCharacter(const QString &name)
             return true;
     }
     return false;
-}
-
-// The network layer's error text names the URL as a whole; a download URL may carry a signed
-// token in its query (or credentials before its host), which must not reach the log or a box.
-QString withoutSecrets(QString text, const QUrl &url)
-{
-    const QString shown = UrlOpener::shownUrl(url);
-    for (const QString &written : {url.toString(), url.toString(QUrl::FullyEncoded), url.toDisplayString()}) {
-        if (!written.isEmpty())
-            text.replace(written, shown);
-    }
-    return text;
 }
 
 QString writeErrorText()
@@ -114,7 +102,7 @@ void HttpDownload::getData(QString t_path)
     // wherever it points.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
-    qDebug() << "Start download" << downloadLabel << UrlOpener::shownUrl(url);
+    qDebug() << "Start download" << downloadLabel << Oxvel::OXUrlRedaction::shownUrl(url);
     currentReply = networkManager->get(request);
     connect(currentReply.data(), &QNetworkReply::downloadProgress, this, &HttpDownload::onProgress);
 }
@@ -141,7 +129,9 @@ void HttpDownload::onResult(QNetworkReply *t_reply)
     currentReply = nullptr;
 
     if (t_reply->error() != QNetworkReply::NoError) {
-        const QString text = withoutSecrets(t_reply->errorString(), t_reply->url());
+        // The network layer's error text names the URL as a whole; a download URL may carry a
+        // signed token in its query (or credentials before its host).
+        const QString text = Oxvel::OXUrlRedaction::withoutUrl(t_reply->errorString(), t_reply->url());
         qWarning() << downloadLabel << "download error:" << text;
         emit onError(text);
         return;

@@ -2,7 +2,7 @@
 
 #include "OXOrganization.h"
 #include "OXSystemApi.h"
-#include "apierrorresponsehandler.h"
+#include "apifailure.h"
 #include "oxusersession.h"
 
 #include <QDebug>
@@ -19,6 +19,11 @@ OrganizationList::OrganizationList(QObject *parent)
     : QObject(parent)
 {
     m_items.append(allItem());
+    // Only the newest client's organizations count: a replaced one was made for another token
+    // or environment, and its request has been sent again.
+    systemApi.route(&Oxvel::OXSystemApi::getOrganizationsSignal, &OrganizationList::onOrganizationsReceived,
+                    &Oxvel::OXSystemApi::getOrganizationsSignalEFull,
+                    &OrganizationList::onOrganizationsReceivedWithErrorFull, ReplacedReply::Drop);
     connect(OXUserSession::GetInstance(), &OXUserSession::tokenReceived, this, [this](bool) {
         qDebug() << "Token received. Reload organizations.";
         onLoginCompleted();
@@ -46,12 +51,7 @@ void OrganizationList::onLoginCompleted()
     if (isRequesting)
         qDebug() << "Replace the stale organizations request";
 
-    auto *client = OXUserSession::GetInstance()->newApiClient<Oxvel::OXSystemApi>();
-    systemApi.reset(client);
-    connect(client, &Oxvel::OXSystemApi::getOrganizationsSignal, this,
-            &OrganizationList::onOrganizationsReceived);
-    connect(client, &Oxvel::OXSystemApi::getOrganizationsSignalEFull, this,
-            &OrganizationList::onOrganizationsReceivedWithErrorFull);
+    systemApi.reset(OXUserSession::GetInstance()->newApiClient<Oxvel::OXSystemApi>());
     requestOrganizations();
     qDebug() << "Start request Organizations";
 }
@@ -68,7 +68,6 @@ void OrganizationList::requestOrganizations()
     if (!systemApi)
         return;
     isRequesting = true;
-    systemApi.sent();
     systemApi->getOrganizations(0, 0);
 }
 
@@ -80,20 +79,8 @@ void OrganizationList::clear()
     emit dataLoaded();
 }
 
-bool OrganizationList::isCurrentReply()
-{
-    QObject *client = sender();
-    systemApi.answered(client);
-    if (client == systemApi.get())
-        return true;
-    qDebug() << "Ignore organizations response of a replaced client";
-    return false;
-}
-
 void OrganizationList::onOrganizationsReceived(QList<Oxvel::OXOrganization *> *summary)
 {
-    if (!isCurrentReply())
-        return;
     isRequesting = false;
     m_items.clear();
     if (summary != nullptr) {
@@ -115,13 +102,10 @@ void OrganizationList::onOrganizationsReceivedWithErrorFull(Oxvel::OXHttpRequest
                                                             QNetworkReply::NetworkError error_type,
                                                             QString &error_str)
 {
-    Q_UNUSED(error_type)
-    if (!isCurrentReply())
-        return;
     isRequesting = false;
-    const QString body = QString::fromUtf8(worker->response);
-    qWarning() << "Organizations response error:" << error_str << body;
-    setErrorMessage(ApiErrorResponseHandler::GetInstance()->getErrorMessage(error_str, body));
+    const ApiFailure failure = ApiFailure::of(worker, error_type, error_str);
+    qWarning() << "Organizations response error:" << error_str << failure.body;
+    setErrorMessage(failure.message());
 }
 
 void OrganizationList::setErrorMessage(const QString &text)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "apiclientholder.h"
+#include "replyrouter.h"
 
 #include <QList>
 #include <QNetworkReply>
@@ -61,13 +61,11 @@ private slots:
 
 private:
     void requestOrganizations();
-    // Accounts for the reply of the signal's sender; false for a client replaced since.
-    bool isCurrentReply();
     static OrgItem allItem();
 
     QVector<OrgItem> m_items;
     bool m_isLoading = false;
     QString m_errorMessage;
-    ApiClientHolder<Oxvel::OXSystemApi> systemApi;
+    ReplyRouter<Oxvel::OXSystemApi> systemApi{this};
     bool isRequesting = false;
 };

@@ -1,5 +1,6 @@
 #include "oxusersession.h"
 
+#include "OXUrlRedaction.h"
 #include "keychainmanager.h"
 #include "oxusersettings.h"
 #include "oxvelconfig.h"
@@ -19,8 +20,6 @@
 #include <QSysInfo>
 #include <QUrl>
 
-#include <cstdio>
-
 const QString OXUserSession::AUTH_PATH = QStringLiteral("/ws/oauth/authorize");
 const QString OXUserSession::TOKEN_PATH = QStringLiteral("/ws/oauth/token");
 const QString OXUserSession::OAUTH_PATH = QStringLiteral("/ws/oauth");
@@ -37,43 +36,6 @@ namespace {
 const QString sessionGroup = QStringLiteral("Session");
 const QString scope = QStringLiteral("monitoring management control offline_access");
 QString crashReportingDsn = QString::fromLatin1(OxvelConfig::kSentryDsn);
-
-// While the authorization page is handed to the desktop, Qt may log the whole address (for
-// example when it finds no browser); its parameters are replaced before the line goes out.
-class ScopedQueryRedaction
-{
-public:
-    explicit ScopedQueryRedaction(const QUrl &url)
-    {
-        query = url.query(QUrl::FullyEncoded);
-        decodedQuery = url.query(QUrl::PrettyDecoded);
-        previous = qInstallMessageHandler(&ScopedQueryRedaction::handle);
-    }
-    ~ScopedQueryRedaction() { qInstallMessageHandler(previous); }
-    ScopedQueryRedaction(const ScopedQueryRedaction &) = delete;
-    ScopedQueryRedaction &operator=(const ScopedQueryRedaction &) = delete;
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        QString text = message;
-        for (const QString &secret : {query, decodedQuery}) {
-            if (!secret.isEmpty())
-                text.replace(secret, QStringLiteral("<parameters>"));
-        }
-        if (previous) {
-            previous(type, context, text);
-        } else {
-            const QByteArray line =
-                (qFormatLogMessage(type, context, text) + QLatin1Char('\n')).toLocal8Bit();
-            std::fputs(line.constData(), stderr);
-        }
-    }
-
-    static inline QtMessageHandler previous = nullptr;
-    static inline QString query;
-    static inline QString decodedQuery;
-};
 } // namespace
 
 OXUserSession *OXUserSession::GetInstance()
@@ -198,7 +160,8 @@ bool OXUserSession::initAuthFlow(bool forSignIn)
         browserAsked = true;
         bool opened = false;
         {
-            const ScopedQueryRedaction redaction(url);
+            // Qt may log the whole address (for example when it finds no browser).
+            const Oxvel::OXUrlRedaction redaction(url);
             opened = UrlOpener::openUrl(url);
         }
         if (!opened) {

@@ -6,7 +6,8 @@
 #include "OXDeviceScriptingOptions.h"
 #include "OXLink.h"
 #include "OXManagementApi.h"
-#include "apierrorresponsehandler.h"
+#include "OXUrlRedaction.h"
+#include "apifailure.h"
 #include "credentiallistmodel.h"
 #include "httpdownload.h"
 #include "messagebox.h"
@@ -45,7 +46,22 @@ QString textOf(const QString *text)
 RdpWindow::RdpWindow(QObject *parent)
     : QObject(parent)
     , m_credentialListModel(new CredentialListModel)
+    , authRecovery([this] { forgetPendingAction(); }, [this] { emit showLogin(); })
 {
+    // A token grant has repeated the pending action on a new client, or the account has signed
+    // out: an older client's answer would open a session twice, or for the previous account,
+    // and its expired sign-in would end the session that has just been refreshed.
+    managementApi.route(&OXManagementApi::requestDeviceSessionSignal,
+                        &RdpWindow::onRequestDeviceSessionSignal,
+                        &OXManagementApi::requestDeviceSessionSignalEFull,
+                        &RdpWindow::onRequestDeviceSessionSignalEFull, ReplacedReply::Drop);
+    managementApi.route(&OXManagementApi::requestScriptingOptionsSignal,
+                        &RdpWindow::onRequestScriptingOptionsSignal,
+                        &OXManagementApi::requestScriptingOptionsSignalEFull,
+                        &RdpWindow::onRequestScriptingOptionsSignalEFull, ReplacedReply::Drop);
+    managementApi.route(&OXManagementApi::getDeviceLinkSignal, &RdpWindow::onGetDeviceLinkSignal,
+                        &OXManagementApi::getDeviceLinkSignalEFull, &RdpWindow::onGetDeviceLinkSignalEFull,
+                        ReplacedReply::Drop);
     m_credentialListModel->setParent(this);
     auto *session = OXUserSession::GetInstance();
     connect(session, &OXUserSession::tokenReceived, this, [this](bool) { repeatPendingAction(); });
@@ -99,21 +115,8 @@ void RdpWindow::initManageApi()
 {
     if (managementApi)
         return;
-    auto *session = OXUserSession::GetInstance();
-    // A dropped client still delivers the replies it has in flight; the holder keeps it until then.
-    managementApi.reset(session->newApiClient<OXManagementApi>());
-    connect(managementApi.get(), &OXManagementApi::requestDeviceSessionSignal, this,
-            &RdpWindow::onRequestDeviceSessionSignal);
-    connect(managementApi.get(), &OXManagementApi::requestDeviceSessionSignalEFull, this,
-            &RdpWindow::onRequestDeviceSessionSignalEFull);
-    connect(managementApi.get(), &OXManagementApi::requestScriptingOptionsSignal, this,
-            &RdpWindow::onRequestScriptingOptionsSignal);
-    connect(managementApi.get(), &OXManagementApi::requestScriptingOptionsSignalEFull, this,
-            &RdpWindow::onRequestScriptingOptionsSignalEFull);
-    connect(managementApi.get(), &OXManagementApi::getDeviceLinkSignal, this,
-            &RdpWindow::onGetDeviceLinkSignal);
-    connect(managementApi.get(), &OXManagementApi::getDeviceLinkSignalEFull, this,
-            &RdpWindow::onGetDeviceLinkSignalEFull);
+    // A dropped client still delivers the replies it has in flight, and frees itself after.
+    managementApi.reset(OXUserSession::GetInstance()->newApiClient<OXManagementApi>());
 }
 
 void RdpWindow::setNodeId(int t_nodeId)
@@ -129,7 +132,6 @@ void RdpWindow::requestCredentials(int t_nodeId)
     initManageApi();
     qDebug() << "Start request credentials";
     managementApi->requestScriptingOptions(nodeId, QLocale::system().name());
-    managementApi.sent();
 }
 
 void RdpWindow::openSession(PendingAction action, int t_nodeId, const char *name, const QString &type,
@@ -142,7 +144,6 @@ void RdpWindow::openSession(PendingAction action, int t_nodeId, const char *name
     sessionType = type;
     qDebug().noquote() << QStringLiteral("Start %1 request").arg(QLatin1String(name));
     managementApi->requestDeviceSession(nodeId, sessionType, body);
-    managementApi.sent();
 }
 
 void RdpWindow::openTeamViewer(int t_nodeId)
@@ -169,7 +170,6 @@ void RdpWindow::openInOxvel(int t_nodeId)
     initManageApi();
     qDebug() << "Start Oxvel request";
     managementApi->getDeviceLink(nodeId, false);
-    managementApi.sent();
 }
 
 QString RdpWindow::credentialPiece(int credId, const QString &role)
@@ -207,7 +207,6 @@ void RdpWindow::connectRDP(int t_credentialIndex, bool t_isAdminSession, QString
     qDebug() << "Start RDP request for node id =" << nodeId << ", parameters:" << body;
     initManageApi();
     managementApi->requestDeviceSession(nodeId, sessionType, body);
-    managementApi.sent();
 }
 
 void RdpWindow::openTerminal(int t_nodeId)
@@ -259,7 +258,6 @@ void RdpWindow::requestTerminal(const char *name, OXTerminalSessionUser user, co
     qDebug().noquote() << QStringLiteral("Start %1 request").arg(QLatin1String(name))
                        << ", parameters:" << body;
     managementApi->requestDeviceSession(nodeId, sessionType, body);
-    managementApi.sent();
 }
 
 void RdpWindow::repeatPendingAction()
@@ -308,22 +306,8 @@ void RdpWindow::forgetPendingAction()
     terminalRequest.reset();
 }
 
-bool RdpWindow::isFromRetiredClient(QObject *client)
-{
-    managementApi.answered(client);
-    if (client == managementApi.get())
-        return false;
-    // A token grant has repeated the pending action on a new client, or the account has signed
-    // out: an older client's answer would open a session twice, or for the previous account,
-    // and its expired sign-in would end the session that has just been refreshed.
-    qDebug() << "Reply of a retired management client dropped";
-    return true;
-}
-
 void RdpWindow::onRequestDeviceSessionSignal(OXLink *summary)
 {
-    if (isFromRetiredClient(sender()))
-        return;
     qDebug() << "Device session url received";
     forgetPendingAction();
     if (!managementApi || sessionType != managementApi->currentDeviceSessionType())
@@ -369,7 +353,7 @@ void RdpWindow::openUrl(const QString &url)
         return;
     // A session URL carries the session's credentials in its query; the box names the URL
     // without them.
-    const QString shown = UrlOpener::shownUrl(QUrl(url, QUrl::TolerantMode));
+    const QString shown = Oxvel::OXUrlRedaction::shownUrl(QUrl(url, QUrl::TolerantMode));
     MessageBox::warning(tr("Unable to handle url"),
                         (reason.isEmpty() ? tr("There is no application set to open the URL") : reason) +
                             QLatin1Char(' ') + shown);
@@ -377,8 +361,6 @@ void RdpWindow::openUrl(const QString &url)
 
 void RdpWindow::onGetDeviceLinkSignal(OXDeviceLink *summary)
 {
-    if (isFromRetiredClient(sender()))
-        return;
     qDebug() << "Device Oxvel url received";
     pendingAction = None;
     openUrl(textOf(summary ? summary->getUrl() : nullptr));
@@ -387,28 +369,22 @@ void RdpWindow::onGetDeviceLinkSignal(OXDeviceLink *summary)
 void RdpWindow::onRequestDeviceSessionSignalEFull(OXHttpRequestWorker *worker,
                                                   QNetworkReply::NetworkError error_type, QString &error_str)
 {
-    if (isFromRetiredClient(sender()))
-        return;
-    const QString body = QString::fromUtf8(worker->response);
-    qWarning() << "Device session error" << error_str << body;
+    const ApiFailure failure = ApiFailure::of(worker, error_type, error_str);
+    qWarning() << "Device session error" << error_str << failure.body;
     setIsRDPRequesting(false);
-    handleErrorMessage(error_type, error_str, body);
+    handleErrorMessage(failure);
 }
 
 void RdpWindow::onGetDeviceLinkSignalEFull(OXHttpRequestWorker *worker,
                                            QNetworkReply::NetworkError error_type, QString &error_str)
 {
-    if (isFromRetiredClient(sender()))
-        return;
-    const QString body = QString::fromUtf8(worker->response);
-    qWarning() << "Device Oxvel url error" << error_str << body;
-    handleErrorMessage(error_type, error_str, body);
+    const ApiFailure failure = ApiFailure::of(worker, error_type, error_str);
+    qWarning() << "Device Oxvel url error" << error_str << failure.body;
+    handleErrorMessage(failure);
 }
 
 void RdpWindow::onRequestScriptingOptionsSignal(OXDeviceScriptingOptions *summary)
 {
-    if (isFromRetiredClient(sender()))
-        return;
     pendingAction = None;
     auto *model = new CredentialListModel;
     int defaultRow = 0;
@@ -436,35 +412,26 @@ void RdpWindow::onRequestScriptingOptionsSignalEFull(OXHttpRequestWorker *worker
                                                      QNetworkReply::NetworkError error_type,
                                                      QString &error_str)
 {
-    if (isFromRetiredClient(sender()))
-        return;
-    const QString body = QString::fromUtf8(worker->response);
-    qWarning() << "Scripting options error" << error_str << body;
-    handleErrorMessage(error_type, error_str, body);
+    const ApiFailure failure = ApiFailure::of(worker, error_type, error_str);
+    qWarning() << "Scripting options error" << error_str << failure.body;
+    handleErrorMessage(failure);
 }
 
-void RdpWindow::handleErrorMessage(const QNetworkReply::NetworkError &error, const QString &errorText,
-                                   const QString &body)
+void RdpWindow::handleErrorMessage(const ApiFailure &failure)
 {
-    qWarning() << "handleErrorMessage" << errorText << error << body;
-    if (ApiErrorResponseHandler::GetInstance()->isAuthError(error, body)) {
+    qWarning() << "handleErrorMessage" << failure.errorText << failure.error << failure.body;
+    if (failure.authError) {
         onAuthenticationRequiredError();
         return;
     }
     forgetPendingAction();
-    showError(tr("Error"), ApiErrorResponseHandler::GetInstance()->getErrorMessage(errorText, body));
+    showError(tr("Error"), failure.message());
 }
 
 void RdpWindow::onAuthenticationRequiredError()
 {
-    qDebug() << "On authentication required error";
-    auto *session = OXUserSession::GetInstance();
-    // Another reply's refresh may still be on its way; its grant repeats the pending action.
-    if (session->renewAfterAuthError())
-        return;
-    forgetPendingAction();
-    session->forgetTokens();
-    emit showLogin();
+    // A renewal's grant repeats the pending action.
+    authRecovery.recover();
 }
 
 void RdpWindow::showError(const QString &title, const QString &text)

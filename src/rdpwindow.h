@@ -3,7 +3,8 @@
 #include "OXHttpRequest.h"
 #include "OXManagementApi.h"
 #include "OXTerminalSessionRequest.h"
-#include "apiclientholder.h"
+#include "authrecovery.h"
+#include "replyrouter.h"
 
 #include <QNetworkReply>
 #include <QObject>
@@ -109,16 +110,13 @@ private:
     void requestTerminal(const char *name, Oxvel::OXTerminalSessionUser user, const QString &shell);
     void openUrl(const QString &url);
     void downloadConnectionFile(const QString &url);
-    void handleErrorMessage(const QNetworkReply::NetworkError &error, const QString &errorText,
-                            const QString &body);
+    void handleErrorMessage(const ApiFailure &failure);
     void onAuthenticationRequiredError();
     void repeatPendingAction();
     void forgetPendingAction();
-    // Counts the reply of `client` in; true when that client is no longer the current one.
-    bool isFromRetiredClient(QObject *client);
     void showError(const QString &title, const QString &text);
 
-    ApiClientHolder<Oxvel::OXManagementApi> managementApi;
+    ReplyRouter<Oxvel::OXManagementApi> managementApi{this};
     CredentialListModel *m_credentialListModel = nullptr;
     int m_selectedCredential = 0;
     bool m_isRDPRequesting = false;
@@ -130,4 +128,5 @@ private:
     QString gateway;
     bool isAutoProvision = false;
     std::unique_ptr<Oxvel::OXTerminalSessionRequest> terminalRequest;
+    AuthRecovery authRecovery;
 };

@@ -14,9 +14,4 @@ bool openFile(const QString &path)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-QString shownUrl(const QUrl &url)
-{
-    return url.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveFragment);
-}
-
 } // namespace UrlOpener

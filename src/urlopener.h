@@ -14,8 +14,5 @@ bool openUrl(const QUrl &url);
 // Opens a local file with the application registered for its type. The path becomes a
 // file URL as a whole, so a "#" or "?" in a file name stays part of the name.
 bool openFile(const QString &path);
-// The URL as it may reach a log or a box: a service URL can carry a signature or a session's
-// credentials in its query, so the query and the fragment are left out.
-QString shownUrl(const QUrl &url);
 
 } // namespace UrlOpener

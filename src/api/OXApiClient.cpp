@@ -11,6 +11,21 @@ OXApiClient::OXApiClient(const QString &host, const QString &basePath)
 {
 }
 
+void OXApiClient::retire()
+{
+    retired = true;
+    if (open == 0)
+        deleteLater();
+}
+
+void OXApiClient::answered()
+{
+    announcing.removeLast();
+    --open;
+    if (retired && open == 0)
+        deleteLater();
+}
+
 QString OXApiClient::operationUrl(const QString &path) const
 {
     return host + basePath + path;

@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <QVector>
 
 namespace Oxvel {
 
@@ -28,6 +29,19 @@ public:
     // Copied into every request of the client, in key order (the owner puts "Authorization").
     QMap<QString, QString> defaultHeaders;
 
+    // Requests sent whose answer has not been announced yet.
+    int openRequests() const { return open; }
+    // The owner has replaced this client: it frees itself once it is idle, at once or after
+    // it has announced the last answer it owes, so that answer still reaches its receivers.
+    void retire();
+    bool isRetired() const { return retired; }
+    // The worker whose answer is being announced right now (null outside an announcement);
+    // a receiver reads the request's tags from it.
+    const OXHttpRequestWorker *answering() const
+    {
+        return announcing.isEmpty() ? nullptr : announcing.last();
+    }
+
 protected:
     OXApiClient(const QString &host, const QString &basePath);
 
@@ -40,10 +54,12 @@ protected:
     // Appends a query fragment as it is, after its separator.
     static void addRawQuery(QString &url, const QString &fragment);
 
-    // A value stored on the worker so that its reply can be told from other replies.
+    // A value stored on the worker so that its reply can be told from other replies. No default
+    // member initializer: the struct is used in a default argument inside this class, which
+    // clang refuses; an empty brace list still leaves the name null.
     struct Tag
     {
-        const char *name = nullptr;
+        const char *name;
         QVariant value;
     };
     enum class Headers
@@ -64,9 +80,14 @@ protected:
             for (auto it = defaultHeaders.cbegin(); it != defaultHeaders.cend(); ++it)
                 input.headers.insert(it.key(), it.value());
         }
+        // Around the handler: the worker being answered, then the count of open requests.
+        connect(worker, &OXHttpRequestWorker::on_execution_finished, this,
+                [this](OXHttpRequestWorker *finished) { announcing.append(finished); });
         connect(worker, &OXHttpRequestWorker::on_execution_finished, static_cast<Client *>(this), handler);
+        connect(worker, &OXHttpRequestWorker::on_execution_finished, this, [this] { answered(); });
         // The handler frees the worker; when the client is gone before the reply, nobody would.
         connect(worker, &OXHttpRequestWorker::on_execution_finished, worker, &QObject::deleteLater);
+        ++open;
         worker->execute(&input);
     }
 
@@ -95,6 +116,16 @@ protected:
 
     static QJsonDocument parseBody(const QByteArray &body);
 
+private:
+    // One answer has been announced; a retired client that owes none goes.
+    void answered();
+
+    int open = 0;
+    bool retired = false;
+    // Innermost last: a receiver's modal box lets another answer be announced meanwhile.
+    QVector<const OXHttpRequestWorker *> announcing;
+
+protected:
     // One record per element of the body's top-level array; each record and the list are held.
     template <typename Record>
     static QList<Record *> *recordList(const QByteArray &body)

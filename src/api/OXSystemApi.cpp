@@ -5,23 +5,12 @@
 #include "OXDeviceSearchResults.h"
 #include "OXHelpers.h"
 #include "OXOrganization.h"
+#include "OXUrlRedaction.h"
 #include "OXUser.h"
 
 #include <QDebug>
-#include <QRegularExpression>
 
 namespace Oxvel {
-
-namespace {
-
-// Network error texts quote the request URL, whose query carries the client id.
-QString withoutQueries(QString text)
-{
-    static const QRegularExpression query(QStringLiteral("(\\w+://[^\\s?#]*)[?#]\\S*"));
-    return text.replace(query, QStringLiteral("\\1"));
-}
-
-} // namespace
 
 OXSystemApi::OXSystemApi(const QString &host, const QString &basePath)
     : OXApiClient(host, basePath)
@@ -114,7 +103,8 @@ void OXSystemApi::getAppLatestVersionCallback(OXHttpRequestWorker *worker)
 {
     Outcome outcome(worker);
     // The answer's package URLs may be signed in their query.
-    qDebug() << "Check updates response:" << withoutQueries(QString::fromUtf8(worker->response));
+    qDebug() << "Check updates response:"
+             << OXUrlRedaction::withoutQueries(QString::fromUtf8(worker->response));
     // One member per component code; QJsonObject visits its keys in ascending order.
     const QJsonObject members = parseBody(worker->response).object();
     auto *components = hold(new QMap<QString, OXAppVersionComponent *>());
@@ -152,8 +142,9 @@ void OXSystemApi::revokeTokenCallback(OXHttpRequestWorker *worker)
             outcome.error_str = QStringLiteral("The token was not revoked: HTTP status %1").arg(status);
         }
     }
+    // Network error texts quote the request URL, whose query carries the client id.
     if (outcome.failed())
-        qDebug() << "Error:" << withoutQueries(outcome.error_str);
+        qDebug() << "Error:" << OXUrlRedaction::withoutQueries(outcome.error_str);
     else
         qDebug() << "Success!" << worker->response.size() << "bytes";
     announce(worker, outcome, &OXSystemApi::revokeTokenSignal, &OXSystemApi::revokeTokenSignalE,

@@ -2,6 +2,7 @@ import QtQuick 2.0
 import QtQuick.Window 2.2
 import QtQuick.Controls 2.5
 import com.oxvelworks.oxveldesktop 1.0
+import "controls"
 
 Popup {
     id: aboutPopup
@@ -54,9 +55,8 @@ Popup {
         anchors.horizontalCenter: parent.horizontalCenter
         text: dashboard.appEnvUrl()
         background: Item {}
-        contentItem: Text {
+        contentItem: ServiceText {
             text: linkButton.text
-            textFormat: Text.PlainText
             font.pixelSize: 14
             color: linkButton.pressed ? "#2B679B" : "#337AB7"
             horizontalAlignment: Text.AlignHCenter

@@ -3,6 +3,7 @@ import QtQuick.Window 2.2
 import QtQuick.Controls 2.2
 import QtQuick.Layouts 1.2
 import com.oxvelworks.oxveldesktop 1.0
+import "controls"
 
 Window {
     id: addCustomEnvWindow
@@ -51,14 +52,13 @@ Window {
             Keys.onEscapePressed: addCustomEnvWindow.hide()
         }
 
-        Label {
+        ServiceText {
             id: errorLabel
             objectName: "errorLabel"
             Layout.fillWidth: true
             text: loginObject.customEnvError
             visible: text !== ""
             wrapMode: Text.Wrap
-            textFormat: Text.PlainText
             font.pixelSize: 12
             color: "#D53948"
         }

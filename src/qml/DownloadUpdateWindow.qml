@@ -2,6 +2,7 @@ import QtQuick 2.12
 import QtQuick.Controls 2.12
 import QtQuick.Layouts 1.12
 import QtQuick.Window 2.12
+import "controls"
 
 // The update window: checking (0), up to date or downloaded (1), new version available (2),
 // downloading (3). The main window drives it from the dashboard's update signals.
@@ -61,10 +62,9 @@ Window {
                 Layout.preferredHeight: 35
                 fillMode: Image.PreserveAspectFit
             }
-            Label {
+            ServiceText {
                 objectName: "upToDateLabel"
                 text: updateWindow.upToDateMessage
-                textFormat: Text.PlainText
                 font.bold: true
             }
         }
@@ -73,11 +73,10 @@ Window {
             visible: updateWindow.stateId === 2
             Layout.alignment: Qt.AlignHCenter
             spacing: 12
-            Label {
+            ServiceText {
                 objectName: "newVersionLabel"
                 Layout.alignment: Qt.AlignHCenter
                 text: updateWindow.newVersionAvailableMessage
-                textFormat: Text.PlainText
                 font.bold: true
             }
             Button {

@@ -2,6 +2,7 @@ import QtQuick 2.0
 import QtQuick.Window 2.2
 import QtQuick.Controls 2.2
 import com.oxvelworks.oxveldesktop 1.0
+import "controls"
 
 Window {
     id: loginWindow
@@ -113,6 +114,10 @@ Window {
             model: loginObject.envModel
             textRole: "displayName"
             currentIndex: loginObject.selectedEnvIndex
+            // Holds the name of a custom environment as the user typed it.
+            delegate: ServiceTextDelegate {
+                comboBox: environmentCombo
+            }
             background: Rectangle {
                 color: "#E1E2E4"
                 radius: 3
@@ -145,7 +150,7 @@ Window {
             onClicked: loginObject.signIn()
         }
 
-        Text {
+        ServiceText {
             id: errorLabel
             objectName: "errorLabel"
             anchors.top: signInButton.bottom
@@ -154,7 +159,6 @@ Window {
             width: Math.min(implicitWidth, parent.width - 20)
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
-            textFormat: Text.PlainText
             color: "#D53948"
             text: loginObject.errorMessage
             visible: text !== ""

@@ -2,6 +2,7 @@ import QtQuick 2.12
 import QtQuick.Controls 2.12
 import QtQuick.Window 2.12
 import com.oxvelworks.oxveldesktop 1.0
+import "controls"
 
 // The Remote Desktop dialog: credential (technicians), administrative session (technicians),
 // gateway region and automatic configuration, then Connect through the launcher.
@@ -84,6 +85,10 @@ Window {
         model: rdpWindowObject.credentialListModel
         textRole: "displayName"
         currentIndex: rdpWindowObject.selectedCredential
+        // Credential names come from the service.
+        delegate: ServiceTextDelegate {
+            comboBox: credentialsCombo
+        }
         background: BoxBackground {}
     }
 

@@ -7,6 +7,7 @@
 #include "rdpwindow.h"
 
 #include <QCryptographicHash>
+#include <QFontMetricsF>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QQmlComponent>
@@ -14,6 +15,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -38,6 +40,31 @@ template <typename T = QQuickItem>
 T *child(QObject *root, const char *name)
 {
     return root->findChild<T *>(QString::fromLatin1(name));
+}
+
+// The text items of a window, its open popups included, that hold `text`.
+QList<QQuickItem *> textItemsShowing(QQuickWindow *window, const QString &text)
+{
+    QList<QQuickItem *> found;
+    QList<QQuickItem *> pending{window->contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeFirst();
+        if (item->inherits("QQuickText") && item->isVisible() && item->property("text").toString() == text)
+            found.append(item);
+        pending.append(item->childItems());
+    }
+    return found;
+}
+
+// Whether a text item shows its text character for character, markup included: as plain text
+// it is as wide as the whole string; as rich text "<b>…</b><img …>" it is as wide as "Bold"
+// and an image.
+bool showsAsItStands(QQuickItem *item)
+{
+    const QString text = item->property("text").toString();
+    const qreal literal = QFontMetricsF(item->property("font").value<QFont>()).horizontalAdvance(text);
+    return item->property("textFormat").toInt() == 0 &&
+           item->property("implicitWidth").toReal() >= literal - 1;
 }
 
 void click(QQuickWindow *window, QQuickItem *item)
@@ -137,6 +164,38 @@ private slots:
         QCOMPARE(QString::fromUtf8(service.requests(rdpSessionPath).first().body),
                  QStringLiteral("{\"rdp\": {\"gatewayRegion\": \"auto\", \"autoProvision\": true, "
                                 "\"connectionSettings\": {\"administrative_session\": false} }}"));
+    }
+
+    // A credential's name is the service's text: the box and its list show the markup in it as
+    // it stands, and never style it or load its image.
+    void rdpCredentialNamesArePlainText()
+    {
+        const QString name = QStringLiteral("<b>Bold</b><img src=\"qrc:/images/info_icon.png\">");
+        QJsonObject options = scriptingOptions();
+        options["credentials"] = QJsonObject{
+            {"roles", QJsonArray{}}, {"credentials", QJsonArray{QJsonObject{{"id", 7}, {"name", name}}}}};
+        service.data().scriptingOptions = options;
+        const auto restore = qScopeGuard([this] { service.data().scriptingOptions = scriptingOptions(); });
+
+        load("qrc:/RDPWindow.qml");
+        window->show();
+        rdp->requestCredentials(102);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto *credentials = child(window.get(), "credentialsCombo");
+        const auto rowOfName = [&] {
+            int row = -1;
+            QMetaObject::invokeMethod(credentials, "find", Q_RETURN_ARG(int, row), Q_ARG(QString, name));
+            return row;
+        };
+        QTRY_VERIFY(rowOfName() >= 0);
+        credentials->setProperty("currentIndex", rowOfName());
+        QCOMPARE(credentials->property("currentText").toString(), name);
+        click(window.get(), credentials);
+        auto *popup = credentials->property("popup").value<QObject *>();
+        QTRY_VERIFY(popup->property("opened").toBool());
+        QTRY_VERIFY(!textItemsShowing(window.get(), name).isEmpty());
+        for (QQuickItem *item : textItemsShowing(window.get(), name))
+            QVERIFY2(showsAsItStands(item), item->metaObject()->className());
     }
 
     // The launcher's request for a sign-in reaches the dashboard through the dialog.

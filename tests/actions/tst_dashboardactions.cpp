@@ -392,9 +392,8 @@ private slots:
         }
         QTRY_COMPARE(service.requests(path).size(), 1);
         dashboard->onLoginCompleted();
-        QTRY_COMPARE(log.countContaining({updateCheck ? QStringLiteral("Check updates response error:")
-                                                      : QStringLiteral("management options:")}),
-                     1);
+        // The old client's failure arrives and is dropped.
+        QTRY_COMPARE(log.countContaining({QStringLiteral("Reply of a replaced client dropped")}), 1);
         QVERIFY(login.isEmpty());
         QVERIFY(closed.isEmpty());
         QVERIFY(!session->getToken().isEmpty());

@@ -4,7 +4,6 @@
 #include "oxusersession.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/testenv.h"
-#include "testsupport/testenv.h"
 
 #include <QDir>
 #include <QFile>

@@ -42,7 +42,7 @@ QJsonObject credentialOptions(const QStringList &roles, const QList<QPair<int, Q
 
 const QStringList sessionReplyHandled{QStringLiteral("Device session url received"),
                                       QStringLiteral("Device session error"),
-                                      QStringLiteral("Reply of a retired management client dropped")};
+                                      QStringLiteral("Reply of a replaced client dropped")};
 
 QStringList displayNames(const CredentialListModel *model)
 {

@@ -152,7 +152,7 @@ void TestOrganizationList::grantWhileRequesting()
     service.data().organizations = organizations({{1, "Stale"}});
     capture->clear();
     service.releaseHeld();
-    QTRY_VERIFY(capture->contains("Ignore organizations response of a replaced client"));
+    QTRY_VERIFY(capture->contains("Reply of a replaced client dropped"));
     QCOMPARE(service.requests("/v2/organizations").size(), 3);
     QCOMPARE(loaded.count(), 1);
     QCOMPARE(list.items().size(), 5);

@@ -86,10 +86,9 @@ Rectangle {
                 height: 14
                 anchors.verticalCenter: parent.verticalCenter
             }
-            Text {
+            ServiceText {
                 objectName: "deviceName"
                 text: displayName
-                textFormat: Text.PlainText
                 font.bold: true
                 font.pixelSize: 14
                 color: "#616264"
@@ -113,9 +112,8 @@ Rectangle {
                     id: infoToolTip
                     visible: infoHover.containsMouse
                     x: infoIcon.width + 4
-                    contentItem: Text {
+                    contentItem: ServiceText {
                         text: info
-                        textFormat: Text.PlainText
                         color: "white"
                         font.bold: true
                     }
@@ -126,18 +124,16 @@ Rectangle {
                 }
             }
         }
-        Text {
+        ServiceText {
             objectName: "deviceType"
             text: nodeType
-            textFormat: Text.PlainText
             font.pixelSize: 12
             color: "#616264"
         }
-        Text {
+        ServiceText {
             objectName: "deviceLastUser"
             visible: lastUserName !== ""
             text: lastUserName
-            textFormat: Text.PlainText
             font.pixelSize: 12
             color: "#616264"
             elide: Text.ElideRight

@@ -20,7 +20,7 @@ Rectangle {
         x: index === 0 ? 16 : 32
         anchors.verticalCenter: parent.verticalCenter
     }
-    Text {
+    ServiceText {
         objectName: "orgName"
         anchors.left: groupIcon.right
         anchors.leftMargin: 8
@@ -28,7 +28,6 @@ Rectangle {
         anchors.rightMargin: 6
         anchors.verticalCenter: parent.verticalCenter
         text: extData.name
-        textFormat: Text.PlainText
         elide: Text.ElideRight
         font.pixelSize: 14
         font.bold: orgDelegate.isSelected
