@@ -1,28 +1,22 @@
 #include "dashboard.h"
 
-#include "OXAppVersionComponent.h"
 #include "OXDevice.h"
 #include "OXDeviceSearchMatch.h"
 #include "OXDeviceSearchResults.h"
 #include "OXDevicesApi.h"
 #include "OXSystemApi.h"
-#include "OXUrlRedaction.h"
 #include "OXUser.h"
 #include "apifailure.h"
 #include "cacheddevicesmanager.h"
 #include "devicefiltermodel.h"
 #include "devicelistmodel.h"
-#include "httpdownload.h"
 #include "managementoptions.h"
 #include "messagebox.h"
-#include "oxplatformdetails.h"
 #include "oxusersession.h"
 #include "oxusersettings.h"
-#include "oxvelconfig.h"
 #include "urlopener.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -122,6 +116,17 @@ Dashboard::Dashboard(QObject *parent)
         followSelectedOrganization();
         updateAppViewMode();
     });
+    connect(&signOutFlow, &SignOutFlow::runningChanged, this, &Dashboard::setIsSigningOut);
+    connect(&signOutFlow, &SignOutFlow::signedOut, this, &Dashboard::showLogin);
+    connect(&updateCheck, &UpdateCheck::newAppVersion, this, &Dashboard::setNewAppVersion);
+    connect(&updateCheck, &UpdateCheck::showCheckUpdatesSpinner, this, &Dashboard::showCheckUpdatesSpinner);
+    connect(&updateCheck, &UpdateCheck::checkUpdatesCompleted, this, &Dashboard::checkUpdatesCompleted);
+    connect(&updateCheck, &UpdateCheck::forceCheckUpdatesSpinnerClose, this,
+            &Dashboard::forceCheckUpdatesSpinnerClose);
+    connect(&updateCheck, &UpdateCheck::downloadingNewAppVersion, this, &Dashboard::downloadingNewAppVersion);
+    connect(&updateCheck, &UpdateCheck::downloadingNewAppVersionCompleted, this,
+            &Dashboard::downloadingNewAppVersionCompleted);
+    connect(&updateCheck, &UpdateCheck::downloadProgress, this, &Dashboard::downloadProgress);
     // The devices of one account must never show for the next one.
     connect(session(), &OXUserSession::tokenInvalidated, this, &Dashboard::resetSession);
 }
@@ -180,10 +185,7 @@ void Dashboard::onLoginCompleted()
     else
         makeSearch(m_searchString);
 
-    if (isCheckingForUpdates) {
-        isCheckingForUpdates = false;
-        checkForUpdates();
-    }
+    updateCheck.repeatAfterGrant();
     if (firstLoginPending && settings()->isCheckUpdateAtStart()) {
         firstLoginPending = false;
         QTimer::singleShot(STARTUP_DELAY_MS, this, &Dashboard::checkForUpdates);
@@ -502,54 +504,17 @@ void Dashboard::updateAppViewMode()
 
 void Dashboard::signOut()
 {
-    signOutAsks = true;
-    runSignOut();
+    signOutFlow.start(true);
 }
 
 void Dashboard::signOutUnattended()
 {
-    signOutAsks = false;
-    runSignOut();
-}
-
-void Dashboard::runSignOut()
-{
-    qDebug() << "Sign out";
-    setIsSigningOut(true);
-    // The refresh token goes first; while it is held its revocation is the step under way.
-    if (!session()->getRefreshToken().isEmpty())
-        revoke(QStringLiteral("refresh_token"), session()->getRefreshToken());
-    else if (!session()->getToken().isEmpty())
-        revoke(QStringLiteral("access_token"), session()->getToken());
-    else
-        onRevokeTokenReceived();
-}
-
-void Dashboard::revoke(const QString &tokenTypeHint, const QString &token)
-{
-    if (!systemApi) {
-        // Tokens are never read back at start, so they come with a grant and its client; without
-        // one there is nothing to revoke with.
-        qWarning() << "Sign out without a client: the tokens are forgotten locally";
-        setIsSigningOut(false);
-        signOutLocally();
-        return;
-    }
-    systemApi->revokeToken(session()->getOauthPath(), session()->getClientId(), tokenTypeHint, token);
+    signOutFlow.start(false);
 }
 
 void Dashboard::onRevokeTokenReceived()
 {
-    if (!session()->getRefreshToken().isEmpty()) {
-        session()->clearRefreshToken();
-        if (!session()->getToken().isEmpty()) {
-            revoke(QStringLiteral("access_token"), session()->getToken());
-            return;
-        }
-    }
-    session()->clearToken();
-    setIsSigningOut(false);
-    emit showLogin();
+    signOutFlow.revoked();
 }
 
 void Dashboard::onRevokeTokenReceivedWithErrorFull(Oxvel::OXHttpRequestWorker *worker,
@@ -557,148 +522,28 @@ void Dashboard::onRevokeTokenReceivedWithErrorFull(Oxvel::OXHttpRequestWorker *w
 {
     Q_UNUSED(worker)
     Q_UNUSED(error_type)
-    qDebug() << "Sign out ERROR" << error_str;
-    setIsSigningOut(false);
-    if (!signOutAsks) {
-        signOutLocally();
-        return;
-    }
-    MessageBox::Request box;
-    box.icon = QMessageBox::Critical;
-    box.text = tr("Error occurred. Please try again.");
-    box.buttons = QMessageBox::Cancel | QMessageBox::Retry;
-    box.yesButtonText = tr("Sign out locally");
-    switch (MessageBox::show(box)) {
-    case QMessageBox::Retry:
-        signOut();
-        break;
-    case QMessageBox::Yes:
-        signOutLocally();
-        break;
-    default:
-        // The user stays signed in with whatever tokens are left.
-        break;
-    }
-}
-
-void Dashboard::signOutLocally()
-{
-    session()->forgetTokens();
-    emit showLogin();
+    // Any failure, an expired sign-in too, is the sign-out's to answer.
+    signOutFlow.revocationFailed(error_str);
 }
 
 void Dashboard::checkForUpdates()
 {
-    emit showCheckUpdatesSpinner();
-    if (isCheckingForUpdates)
-        return;
-    isCheckingForUpdates = true;
-    qDebug() << "Start request app latest version";
-    if (!systemApi) {
-        qWarning() << "Check updates without a client";
-        emit forceCheckUpdatesSpinnerClose();
-        return;
-    }
-    const bool windows = OXPlatformDetails::GetInstance()->isWindows();
-    systemApi->getAppLatestVersion(windows ? QStringLiteral("OXVEL_DESKTOP_WINDOWS")
-                                           : QStringLiteral("OXVEL_DESKTOP_MAC"));
-    // A running package download is kept: the window's Cancel still stops it, and its package
-    // is opened once.
+    updateCheck.check();
 }
 
 void Dashboard::downloadUpdate()
 {
-    if (updateUrl.isEmpty()) {
-        qWarning() << "Url is empty";
-        MessageBox::critical(tr("Error"), tr("Error occurred. Please try again later."));
-        return;
-    }
-    emit downloadingNewAppVersion();
-    if (!updateDownload) {
-        updateDownload = new HttpDownload(this);
-        updateDownload->downloadLabel = QStringLiteral("Update");
-        connect(updateDownload, &HttpDownload::onReady, this, &Dashboard::onUpdateDownloaded);
-        connect(updateDownload, &HttpDownload::onDownloadProgress, this, &Dashboard::downloadProgress);
-        connect(updateDownload, &HttpDownload::onError, this, [this](const QString &text) {
-            qWarning() << "Update downloading error" << text;
-            emit forceCheckUpdatesSpinnerClose();
-            MessageBox::critical(tr("Error"), text);
-        });
-    }
-    qDebug() << "Start download update";
-    updateDownload->getData(updateUrl);
-}
-
-void Dashboard::onUpdateDownloaded(const QString &path)
-{
-    qDebug() << "Update downloading is completed" << path;
-    // Downloaded code runs only when it is the package the service described.
-    if (updateSha256.isEmpty()) {
-        qWarning() << "Update has no SHA256; it is not opened";
-        emit forceCheckUpdatesSpinnerClose();
-        MessageBox::critical(tr("Error"),
-                             tr("The downloaded file could not be verified. Please try again later."));
-        removeRejectedUpdate(path);
-        return;
-    }
-    if (QString::fromLatin1(fileChecksum(path, QCryptographicHash::Sha256)) != updateSha256) {
-        qWarning() << "Wrong SHA256";
-        emit forceCheckUpdatesSpinnerClose();
-        MessageBox::critical(tr("Error"), tr("Incorrect file was downloaded. Please try again."));
-        removeRejectedUpdate(path);
-        return;
-    }
-    emit downloadingNewAppVersionCompleted();
-    UrlOpener::openFile(path);
-}
-
-void Dashboard::removeRejectedUpdate(const QString &path)
-{
-    if (QFile::remove(path))
-        qWarning() << "Incorrect downloaded update was removed";
-    else
-        qWarning() << "Incorrect downloaded update failed to remove";
+    updateCheck.download();
 }
 
 void Dashboard::checkForUpdatesSpinnerClosed()
 {
-    isCheckingForUpdates = false;
-    if (updateDownload)
-        updateDownload->cancelDownload();
+    updateCheck.windowClosed();
 }
 
 void Dashboard::onAppLatestVersionReceived(QMap<QString, Oxvel::OXAppVersionComponent *> *summary)
 {
-    if (!summary || summary->isEmpty() || !summary->first()) {
-        qWarning() << "Check updates response is empty";
-        emit checkUpdatesCompleted(false);
-        return;
-    }
-    const QMap<QString, QString *> *resources = summary->first()->getResources();
-    const auto resource = [resources](const QString &key) {
-        const QString *value = resources ? resources->value(key) : nullptr;
-        return value ? *value : QString();
-    };
-    const QString version = resource(QStringLiteral("version"));
-    if (version.isEmpty()) {
-        setNewAppVersion(QString());
-        updateUrl.clear();
-        qDebug() << "Check updates: version is empty";
-        emit checkUpdatesCompleted(false);
-        return;
-    }
-    const bool hasUpdates =
-        version.compare(QLatin1String(OxvelConfig::kAppVersion), Qt::CaseInsensitive) != 0;
-    setNewAppVersion(version);
-    qDebug() << "Check updates: new version" << version;
-    emit checkUpdatesCompleted(hasUpdates);
-    const int windowsVersion = OXPlatformDetails::GetInstance()->windowsVersion();
-    const QString suffix = QStringLiteral("_%1").arg(windowsVersion);
-    updateUrl = resource(windowsVersion == 0 ? QStringLiteral("url") : QStringLiteral("url") + suffix);
-    updateSha256 = resource(windowsVersion == 0 || windowsVersion == 64 ? QStringLiteral("sha256")
-                                                                        : QStringLiteral("sha256") + suffix);
-    // The package URL may be signed: its query stays out of the log.
-    qDebug() << "Check updates: url" << Oxvel::OXUrlRedaction::shownUrl(QUrl(updateUrl, QUrl::TolerantMode));
+    updateCheck.versionReceived(summary);
 }
 
 void Dashboard::onAppLatestVersionReceivedWithErrorFull(Oxvel::OXHttpRequestWorker *worker,
@@ -707,19 +552,17 @@ void Dashboard::onAppLatestVersionReceivedWithErrorFull(Oxvel::OXHttpRequestWork
 {
     qWarning() << "Check updates response error:" << error_str;
     const ApiFailure failure = ApiFailure::of(worker, error_type, error_str);
-    if (!failure.authError)
-        emit forceCheckUpdatesSpinnerClose();
-    handleErrorMessage(failure, false);
+    if (failure.authError) {
+        // The check stays pending: the renewal's grant asks again.
+        handleErrorMessage(failure, false);
+        return;
+    }
+    updateCheck.versionFailed(failure.message());
 }
 
 QByteArray Dashboard::fileChecksum(const QString &fileName, QCryptographicHash::Algorithm algorithm)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    QCryptographicHash hash(algorithm);
-    hash.addData(&file);
-    return hash.result().toHex();
+    return UpdateCheck::fileChecksum(fileName, algorithm);
 }
 
 void Dashboard::openRemoteDesktop(int t_nodeId)

@@ -4,6 +4,8 @@
 #include "devicerowitem.h"
 #include "organizationlist.h"
 #include "replyrouter.h"
+#include "signoutflow.h"
+#include "updatecheck.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -15,7 +17,6 @@
 
 class DeviceFilterModel;
 class DeviceListModel;
-class HttpDownload;
 
 namespace Oxvel {
 class OXAppVersionComponent;
@@ -199,12 +200,6 @@ private:
     // token while that list is still awaited (a grant does not ask for it again).
     void repeatDevicesRequest(qint64 orgId);
     QByteArray fileChecksum(const QString &fileName, QCryptographicHash::Algorithm algorithm);
-    void runSignOut();
-    void revoke(const QString &tokenTypeHint, const QString &token);
-    void signOutLocally();
-    void onUpdateDownloaded(const QString &path);
-    // Removes a downloaded package that must not be opened.
-    static void removeRejectedUpdate(const QString &path);
     void updateAppViewMode();
     // A new organization list can put the selected organization on another row; the selected
     // row moves with it, so the column highlights the organization whose devices are shown.
@@ -233,17 +228,14 @@ private:
     bool m_isEndUser = false;
     bool m_isLoading = false;
     bool m_isSigningOut = false;
-    // The running sign-out asks the user when a revocation fails.
-    bool signOutAsks = true;
     QString m_errorMessage = QStringLiteral("");
     bool m_isSignInButtonVisible = false;
     int m_windowWidth = 0;
     int m_windowHeight = 0;
     QString m_newAppVersion;
-    QString updateUrl;
-    QString updateSha256;
-    bool isCheckingForUpdates = false;
-    HttpDownload *updateDownload = nullptr;
+    // The sign-out and the update check report by signals that the dashboard forwards.
+    SignOutFlow signOutFlow{[this] { return systemApi.get(); }};
+    UpdateCheck updateCheck{[this] { return systemApi.get(); }};
     int m_selectedOrgIndex = 0;
     int m_selectedOrgId = 0;
     qint64 requestedOrgId = 0;

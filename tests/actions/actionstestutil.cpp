@@ -2,6 +2,7 @@
 
 #include "oxusersession.h"
 
+#include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QDir>
 #include <QStandardPaths>
@@ -33,6 +34,11 @@ QString downloadsFolder()
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     QDir().mkpath(folder);
     return folder;
+}
+
+QString sha256(const QByteArray &content)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
 }
 
 Desktop::Desktop()

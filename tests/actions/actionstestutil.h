@@ -18,6 +18,9 @@ OxvelTest::FakeTokens signIn(OxvelTest::FakeService &service);
 // The Downloads folder of the test's HOME, created.
 QString downloadsFolder();
 
+// The SHA-256 digest of the content as lower-case hex, as the service publishes it.
+QString sha256(const QByteArray &content);
+
 // Stands in for the desktop: the fake browser records every URL the application asks to open,
 // for web pages and files and for the remote tools' own schemes.
 class Desktop : public OxvelTest::FakeBrowser

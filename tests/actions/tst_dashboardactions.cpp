@@ -23,12 +23,9 @@ namespace {
 const QByteArray revokePath = "/oauth/revoke";
 const QByteArray package = OxvelTest::sampleContent(64 * 1024);
 
-QString sha256(const QByteArray &content)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
-}
-
 } // namespace
+
+using ActionsTest::sha256;
 
 // The dashboard's actions against the fake service: the sign-out with its revocations and its
 // failure box, the update check with its verified download, and the remote-access options.
