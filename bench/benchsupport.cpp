@@ -1,6 +1,7 @@
 #include "benchsupport.h"
 
 #include "OXDevice.h"
+#include "OXHelpers.h"
 #include "OXHttpRequest.h"
 #include "OXSystemApi.h"
 #include "cacheddevicesmanager.h"
@@ -185,6 +186,8 @@ int runRegistered(int &argc, char **argv)
 int runBenchmarks(int argc, char **argv, const QList<int> &defaultSizes,
                   const std::function<void(const QList<int> &sizes)> &registerAll)
 {
+    // As the application's main does.
+    Oxvel::tuneAllocatorForRecords();
     const QList<int> given = takeIntegers(argc, argv, "--sizes=");
     // The dashboard's error paths open message boxes, which need the widgets application.
     QApplication app(argc, argv);

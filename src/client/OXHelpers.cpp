@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QVariant>
 
+#include <malloc.h>
+
 #include <cmath>
 #include <limits>
 #include <type_traits>
@@ -18,6 +20,11 @@ namespace Oxvel {
 
 OXObject::OXObject()
     : jsonObject(nullptr)
+{
+}
+
+OXObject::OXObject(OXForReading)
+    : OXObject()
 {
 }
 
@@ -170,7 +177,7 @@ void setRecord(OXObject **field, const QJsonValue &v, const QString &recordType)
     }
     OXObject *replacement = nullptr;
     if (v.isObject()) {
-        replacement = detail::makeRecord(recordType);
+        replacement = detail::makeRecordForReading(recordType);
         replacement->fromJsonObject(v.toObject());
     } else {
         replacement = genericRecordOf(v);
@@ -262,7 +269,7 @@ void setList(void *field, const QJsonValue &v, const QString &elementType)
         void *list = access.list(field);
         access.clear(list);
         for (const QJsonValue &element : array) {
-            OXObject *record = detail::makeRecord(elementType);
+            OXObject *record = detail::makeRecordForReading(elementType);
             record->fromJsonObject(element.toObject());
             access.append(list, record);
         }
@@ -500,7 +507,7 @@ QJsonValue keyValue(const QJsonObject &object, const QString &key)
     return it != object.constEnd() ? it.value() : QJsonValue(QJsonValue::Null);
 }
 
-QJsonObject extraKeys(const QJsonObject &object, const QStringList &known)
+QJsonObject extraKeys(const QJsonObject &object, const QSet<QString> &known)
 {
     QJsonObject extra;
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
@@ -509,6 +516,11 @@ QJsonObject extraKeys(const QJsonObject &object, const QStringList &known)
         }
     }
     return extra;
+}
+
+void tuneAllocatorForRecords()
+{
+    mallopt(M_MXFAST, 0);
 }
 
 } // namespace Oxvel

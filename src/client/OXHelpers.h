@@ -5,10 +5,18 @@
 #include <QJsonValue>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 namespace Oxvel {
+
+// The tag of the constructor a reader uses right before it calls fromJsonObject: the record's
+// nested records are then made by reading, and fromJsonObject gives the default record to
+// those that reading left without one.
+struct OXForReading
+{
+};
 
 // The base of every API record, and on its own the generic record: a raw JSON object that
 // stands for values without a record class of their own (free-form map values, non-object
@@ -20,6 +28,7 @@ class OXObject
 {
 public:
     OXObject();
+    explicit OXObject(OXForReading);
     OXObject(const OXObject &) = delete;
     OXObject &operator=(const OXObject &) = delete;
 
@@ -64,8 +73,13 @@ QJsonObject parseJsonObject(const QString &text);
 QString indentedJson(const QJsonObject &object);
 // The value under `key`, JSON null when the object lacks the key.
 QJsonValue keyValue(const QJsonObject &object, const QString &key);
-// The members of `object` whose keys `known` does not list (exact, case-sensitive).
-QJsonObject extraKeys(const QJsonObject &object, const QStringList &known);
+// The members of `object` whose keys `known` does not hold (exact, case-sensitive).
+QJsonObject extraKeys(const QJsonObject &object, const QSet<QString> &known);
+
+// Turns the allocator's fast bins off for the whole process (called first in main). Records
+// are small objects made and freed by the hundred thousand: keeping freed chunks in fast bins
+// and consolidating them later cost more than reusing them at once.
+void tuneAllocatorForRecords();
 
 // Frees the owned elements of a list or map of pointers, then the container.
 template <class Container>
