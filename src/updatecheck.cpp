@@ -141,7 +141,8 @@ void UpdateCheck::reject(const QString &path, const QString &message)
 {
     emit forceCheckUpdatesSpinnerClose();
     MessageBox::critical(QCoreApplication::translate("Dashboard", "Error"), message);
-    if (QFile::remove(path))
+    // Only the package this download wrote: a file the user has put at that path since stays.
+    if (HttpDownload::removeSavedFile(path))
         qWarning() << "Incorrect downloaded update was removed";
     else
         qWarning() << "Incorrect downloaded update failed to remove";

@@ -1,3 +1,4 @@
+#include "OXHttpRequest.h"
 #include "actionstestutil.h"
 #include "credentiallistmodel.h"
 #include "dashboard.h"
@@ -164,6 +165,39 @@ private slots:
         QCOMPARE(QString::fromUtf8(service.requests(rdpSessionPath).first().body),
                  QStringLiteral("{\"rdp\": {\"gatewayRegion\": \"auto\", \"autoProvision\": true, "
                                 "\"connectionSettings\": {\"administrative_session\": false} }}"));
+    }
+
+    // A connection file that stalls ends the request: the dialog is usable again, and so is
+    // the next one opened.
+    void rdpDialogAfterAStalledConnectionFile()
+    {
+        service.script("POST", rdpSessionPath,
+                       OxvelTest::FakeReply::json(200, "{\"url\": \"" + service.baseUrl().toUtf8() +
+                                                           "/files/rdp/102.rdp\"}"));
+        OxvelTest::FakeReply stall(0);
+        stall.stallAfterBytes = 10;
+        service.script("GET", "/files/rdp/102.rdp", stall);
+        Oxvel::OXHttpRequestWorker::setTransferTimeout(300);
+        load("qrc:/RDPWindow.qml");
+        window->show();
+        rdp->setNodeId(102);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto *connectButton = child(window.get(), "connectButton");
+        click(window.get(), connectButton);
+        QVERIFY(!connectButton->isEnabled());
+        QTRY_COMPARE(boxes.boxes.size(), 1);
+        Oxvel::OXHttpRequestWorker::setTransferTimeout(
+            Oxvel::OXHttpRequestWorker::DEFAULT_TRANSFER_TIMEOUT_MS);
+        QCOMPARE(boxes.boxes.first().text, QStringLiteral("The download timed out. Please try again."));
+        QVERIFY(connectButton->isEnabled());
+        QVERIFY(!child(window.get(), "busyIndicator")->isVisible());
+        window->close();
+        service.clearScripts();
+        load("qrc:/RDPWindow.qml");
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(child(window.get(), "connectButton")->isEnabled());
+        QVERIFY(child(window.get(), "gatewayCombo")->isEnabled());
     }
 
     // A credential's name is the service's text: the box and its list show the markup in it as

@@ -1,3 +1,4 @@
+#include "OXHttpRequest.h"
 #include "actionstestutil.h"
 #include "dashboard.h"
 #include "devicelistmodel.h"
@@ -5,6 +6,7 @@
 #include "managementoptions.h"
 #include "oxusersession.h"
 #include "testsupport/logcapture.h"
+#include "testsupport/testenv.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -255,6 +257,45 @@ private slots:
         dashboard->checkForUpdatesSpinnerClosed();
     }
 
+    // The user's own file of the package's name survives a rejected package: the download took
+    // a fresh name, and only that file is removed.
+    void rejectedUpdateKeepsTheUsersFile()
+    {
+        const QString users = ActionsTest::downloadsFolder() + "/OxvelDesktop-10.pkg";
+        OxvelTest::writeFile(users, "the user's own package");
+        offerUpdate("/files/OxvelDesktop-10.pkg", sha256("another package"));
+        service.addFile("/files/OxvelDesktop-10.pkg", OxvelTest::FakeFile{package});
+        dashboard->downloadUpdate();
+        QTRY_COMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes.first().text,
+                 QStringLiteral("Incorrect file was downloaded. Please try again."));
+        QCOMPARE(OxvelTest::readFile(users), QByteArray("the user's own package"));
+        QVERIFY(!QFile::exists(ActionsTest::downloadsFolder() + "/OxvelDesktop-10 (1).pkg"));
+        dashboard->checkForUpdatesSpinnerClosed();
+    }
+
+    // A package download that stalls ends with a box, and the window closes.
+    void stalledPackageDownloadFails()
+    {
+        FakeReply stall(0);
+        stall.stallAfterBytes = 1000;
+        service.script("GET", "/files/OxvelDesktop-11.pkg", stall);
+        service.addFile("/files/OxvelDesktop-11.pkg", OxvelTest::FakeFile{package});
+        offerUpdate("/files/OxvelDesktop-11.pkg", sha256(package));
+        QSignalSpy closed(dashboard.get(), &Dashboard::forceCheckUpdatesSpinnerClose);
+        Oxvel::OXHttpRequestWorker::setTransferTimeout(300);
+        dashboard->downloadUpdate();
+        QTRY_COMPARE(boxes.boxes.size(), 1);
+        Oxvel::OXHttpRequestWorker::setTransferTimeout(
+            Oxvel::OXHttpRequestWorker::DEFAULT_TRANSFER_TIMEOUT_MS);
+        QCOMPARE(boxes.boxes.first().title, QStringLiteral("Error"));
+        QCOMPARE(boxes.boxes.first().text, QStringLiteral("The download timed out. Please try again."));
+        QCOMPARE(closed.size(), 1);
+        QVERIFY(desktop.openedUrls().isEmpty());
+        dashboard->checkForUpdatesSpinnerClosed();
+        service.releaseHeld();
+    }
+
     void missingUrlShowsTheBox()
     {
         service.data().components.insert("OXVEL_DESKTOP_MAC",
@@ -400,6 +441,19 @@ private slots:
     }
 
 private:
+    // The service offers version 9 at this path of its own with this digest; the check is done.
+    void offerUpdate(const QByteArray &path, const QString &digest)
+    {
+        service.data().components.insert(
+            "OXVEL_DESKTOP_MAC",
+            QJsonObject{{"resources", QJsonObject{{"version", "9"},
+                                                  {"url", service.baseUrl() + QString::fromUtf8(path)},
+                                                  {"sha256", digest}}}});
+        QSignalSpy checked(dashboard.get(), &Dashboard::checkUpdatesCompleted);
+        dashboard->checkForUpdates();
+        QVERIFY(checked.wait());
+    }
+
     FakeService service;
     OxvelTest::FakeTokens tokens;
     ActionsTest::Desktop desktop;

@@ -1,3 +1,4 @@
+#include "OXHttpRequest.h"
 #include "actionstestutil.h"
 #include "fakeservice.h"
 #include "httpdownload.h"
@@ -9,10 +10,12 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using OxvelTest::FakeReply;
 using OxvelTest::FakeService;
@@ -65,6 +68,8 @@ private slots:
 
     void init()
     {
+        Oxvel::OXHttpRequestWorker::setTransferTimeout(
+            Oxvel::OXHttpRequestWorker::DEFAULT_TRANSFER_TIMEOUT_MS);
         service.clearScripts();
         service.clearRequests();
         QDir(ActionsTest::downloadsFolder()).removeRecursively();
@@ -130,18 +135,28 @@ private slots:
         }
     }
 
-    void savesAndOverwrites()
+    // The user's own file of that name stays: the download takes the first fresh name. A
+    // later download of the same name replaces the file this run saved, and only while it is
+    // still that file.
+    void savesBesideTheUsersFile()
     {
-        const QString target = ActionsTest::downloadsFolder() + QStringLiteral("/sample.bin");
-        writeFile(target, "an older file of the same name");
+        const QString folder = ActionsTest::downloadsFolder();
+        writeFile(folder + QStringLiteral("/sample.bin"), "the user's own file");
         HttpDownload download;
         QSignalSpy ready(&download, &HttpDownload::onReady);
         QSignalSpy progress(&download, &HttpDownload::onDownloadProgress);
-        download.getData(service.baseUrl() + QStringLiteral("/files/sample.bin"));
+        const QString url = service.baseUrl() + QStringLiteral("/files/sample.bin");
+        download.getData(url);
         QVERIFY(ready.wait());
-        QCOMPARE(ready.takeFirst().at(0).toString(), target);
-        QCOMPARE(readFile(target), OxvelTest::sampleContent(256 * 1024));
-        QCOMPARE(downloadsEntries(), QStringList{QStringLiteral("sample.bin")});
+        const QString saved = folder + QStringLiteral("/sample (1).bin");
+        QCOMPARE(ready.takeFirst().at(0).toString(), saved);
+        QCOMPARE(readFile(saved), OxvelTest::sampleContent(256 * 1024));
+        QCOMPARE(readFile(folder + QStringLiteral("/sample.bin")), QByteArray("the user's own file"));
+        QCOMPARE(downloadsEntries(),
+                 (QStringList{QStringLiteral("sample (1).bin"), QStringLiteral("sample.bin")}));
+        QCOMPARE(QFileInfo(saved).permissions() & (QFile::ReadOther | QFile::WriteOther),
+                 QFileInfo(folder + QStringLiteral("/sample.bin")).permissions() &
+                     (QFile::ReadOther | QFile::WriteOther));
         QVERIFY(!progress.isEmpty());
         int last = 0;
         for (const auto &args : progress) {
@@ -149,6 +164,170 @@ private slots:
             last = args.at(0).toInt();
         }
         QCOMPARE(last, 100);
+
+        // Its own file of this run is replaced.
+        download.getData(url);
+        QVERIFY(ready.wait());
+        QCOMPARE(ready.takeFirst().at(0).toString(), saved);
+        QCOMPARE(downloadsEntries().size(), 2);
+
+        // Once the user has changed it, it is theirs.
+        writeFile(saved, "edited by the user");
+        download.getData(url);
+        QVERIFY(ready.wait());
+        QCOMPARE(ready.takeFirst().at(0).toString(), folder + QStringLiteral("/sample (2).bin"));
+        QCOMPARE(readFile(saved), QByteArray("edited by the user"));
+    }
+
+    // Whatever holds the name (a link to a file outside, a dangling link, a folder, a pipe, a
+    // numbered name taken too) stays as it was, nothing is written through it, and the file
+    // lands under the first free name inside the Downloads folder.
+    void takenNames_data()
+    {
+        QTest::addColumn<QString>("planted");
+        QTest::addColumn<QString>("savedAs");
+        QTest::newRow("link to an existing file") << "link"
+                                                  << "sample (1).bin";
+        QTest::newRow("dangling link") << "dangling"
+                                       << "sample (1).bin";
+        QTest::newRow("folder") << "folder"
+                                << "sample (1).bin";
+        QTest::newRow("named pipe") << "pipe"
+                                    << "sample (1).bin";
+        QTest::newRow("numbered name taken as well") << "numbered"
+                                                     << "sample (2).bin";
+    }
+    void takenNames()
+    {
+        QFETCH(QString, planted);
+        QFETCH(QString, savedAs);
+        QTemporaryDir outside;
+        QVERIFY(outside.isValid());
+        const QString folder = ActionsTest::downloadsFolder();
+        const QString name = folder + QStringLiteral("/sample.bin");
+        const QString victim = outside.filePath(QStringLiteral("victim"));
+        if (planted == QLatin1String("link")) {
+            writeFile(victim, "outside the Downloads folder");
+            QVERIFY(QFile::link(victim, name));
+        } else if (planted == QLatin1String("dangling")) {
+            QVERIFY(QFile::link(victim, name));
+        } else if (planted == QLatin1String("folder")) {
+            QVERIFY(QDir(folder).mkdir(QStringLiteral("sample.bin")));
+        } else if (planted == QLatin1String("pipe")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+        } else {
+            writeFile(name, "one");
+            QVERIFY(QFile::link(victim, folder + QStringLiteral("/sample (1).bin")));
+        }
+        const QStringList before = downloadsEntries();
+        HttpDownload download;
+        QSignalSpy ready(&download, &HttpDownload::onReady);
+        download.getData(service.baseUrl() + QStringLiteral("/files/sample.bin"));
+        QVERIFY(ready.wait());
+        QCOMPARE(ready.first().at(0).toString(), folder + "/" + savedAs);
+        QCOMPARE(readFile(folder + "/" + savedAs), OxvelTest::sampleContent(256 * 1024));
+        QVERIFY(QFileInfo(folder + "/" + savedAs).isFile() && !QFileInfo(folder + "/" + savedAs).isSymLink());
+        QStringList after = downloadsEntries();
+        after.removeOne(savedAs);
+        QCOMPARE(after, before);
+        if (planted == QLatin1String("link"))
+            QCOMPARE(readFile(victim), QByteArray("outside the Downloads folder"));
+        else
+            QVERIFY(!QFileInfo::exists(victim));
+        QCOMPARE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 planted == QLatin1String("link") ? QStringList{QStringLiteral("victim")} : QStringList());
+    }
+
+    // A rejected file is removed only while the path holds the very file the download saved.
+    void removesOnlyItsOwnFile()
+    {
+        const QString folder = ActionsTest::downloadsFolder();
+        const QString users = folder + QStringLiteral("/notes.txt");
+        writeFile(users, "never downloaded");
+        QVERIFY(!HttpDownload::removeSavedFile(users));
+        QCOMPARE(readFile(users), QByteArray("never downloaded"));
+
+        HttpDownload download;
+        QSignalSpy ready(&download, &HttpDownload::onReady);
+        const QString url = service.baseUrl() + QStringLiteral("/files/sample.bin");
+        download.getData(url);
+        QVERIFY(ready.wait());
+        const QString saved = ready.takeFirst().at(0).toString();
+        QVERIFY(HttpDownload::removeSavedFile(saved));
+        QVERIFY(!QFileInfo::exists(saved));
+
+        // Put in its place since (a new file, or the same one edited): left alone.
+        download.getData(url);
+        QVERIFY(ready.wait());
+        QCOMPARE(ready.takeFirst().at(0).toString(), saved);
+        QVERIFY(QFile::remove(saved));
+        writeFile(saved, "the user's file now");
+        QVERIFY(!HttpDownload::removeSavedFile(saved));
+        QCOMPARE(readFile(saved), QByteArray("the user's file now"));
+        QVERIFY(QFile::remove(saved));
+        download.getData(url);
+        QVERIFY(ready.wait());
+        writeFile(saved, "edited in place");
+        QVERIFY(!HttpDownload::removeSavedFile(saved));
+        QCOMPARE(readFile(saved), QByteArray("edited in place"));
+    }
+
+    // The body goes to a temporary file as it arrives, never held whole; a cancelled download
+    // leaves nothing behind.
+    void streamsToATemporaryFile()
+    {
+        FakeReply stall(0);
+        stall.stallAfterBytes = 100 * 1000;
+        service.script("GET", "/files/sample.bin", stall);
+        HttpDownload download;
+        QSignalSpy ready(&download, &HttpDownload::onReady);
+        QSignalSpy failed(&download, &HttpDownload::onError);
+        download.getData(service.baseUrl() + QStringLiteral("/files/sample.bin"));
+        QTRY_COMPARE(downloadsEntries().size(), 1);
+        const QString part = ActionsTest::downloadsFolder() + "/" + downloadsEntries().first();
+        QVERIFY(part.endsWith(QLatin1String(".part")));
+        QVERIFY(QFileInfo(part).isHidden());
+        QTRY_COMPARE(QFileInfo(part).size(), qint64(100 * 1000));
+        QCOMPARE(readFile(part), OxvelTest::sampleContent(256 * 1024).left(100 * 1000));
+        download.cancelDownload();
+        QVERIFY(downloadsEntries().isEmpty());
+        service.releaseHeld();
+        QVERIFY(ready.isEmpty());
+        QVERIFY(failed.isEmpty());
+    }
+
+    // A download that receives nothing for the request time-out fails (before the answer or
+    // half-way through it) and leaves nothing behind; a slow one that keeps arriving does not.
+    void stalledDownloadFails_data()
+    {
+        QTest::addColumn<FakeReply>("reply");
+        FakeReply noAnswer(0);
+        noAnswer.holdOpen = true;
+        FakeReply halfWay(0);
+        halfWay.stallAfterBytes = 1000;
+        QTest::newRow("no answer") << noAnswer;
+        QTest::newRow("stalls half-way") << halfWay;
+    }
+    void stalledDownloadFails()
+    {
+        QFETCH(FakeReply, reply);
+        service.script("GET", "/files/sample.bin", reply);
+        HttpDownload download;
+        QSignalSpy ready(&download, &HttpDownload::onReady);
+        QSignalSpy failed(&download, &HttpDownload::onError);
+        Oxvel::OXHttpRequestWorker::setTransferTimeout(500);
+        download.getData(service.baseUrl() + QStringLiteral("/files/sample.bin"));
+        QVERIFY(failed.wait());
+        QCOMPARE(failed.first().at(0).toString(),
+                 QStringLiteral("The download timed out. Please try again."));
+        QVERIFY(ready.isEmpty());
+        QVERIFY(downloadsEntries().isEmpty());
+        // Used again, it downloads.
+        service.clearScripts();
+        download.getData(service.baseUrl() + QStringLiteral("/files/slow.bin"));
+        QVERIFY(ready.wait(5000));
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(readFile(ready.first().at(0).toString()), OxvelTest::sampleContent(32 * 1024));
     }
 
     // Without a length the answer gives no percentage until it is complete (Qt then reports
@@ -404,19 +583,6 @@ private slots:
         QCOMPARE(failed.first().at(0).toString(), QStringLiteral("Error on writing file"));
         QCOMPARE(readFile(folder), QByteArray("not a folder"));
         QFile::remove(folder);
-    }
-
-    // The final rename fails (a folder holds the name): the folder stays, no temporary remains.
-    void commitFails()
-    {
-        QVERIFY(QDir(ActionsTest::downloadsFolder()).mkdir(QStringLiteral("sample.bin")));
-        HttpDownload download;
-        QSignalSpy failed(&download, &HttpDownload::onError);
-        download.getData(service.baseUrl() + QStringLiteral("/files/sample.bin"));
-        QVERIFY(failed.wait());
-        QCOMPARE(failed.first().at(0).toString(), QStringLiteral("Error on writing file"));
-        QVERIFY(QFileInfo(ActionsTest::downloadsFolder() + "/sample.bin").isDir());
-        QCOMPARE(downloadsEntries(), QStringList{QStringLiteral("sample.bin")});
     }
 
     // The write itself fails half-way: the earlier file of that name survives untouched.

@@ -1,3 +1,4 @@
+#include "OXHttpRequest.h"
 #include "actionstestutil.h"
 #include "credentiallistmodel.h"
 #include "fakeservice.h"
@@ -327,6 +328,30 @@ private slots:
         QVERIFY(boxes.boxes.first().text.endsWith(QLatin1String("server replied: Not Found")));
         QVERIFY(!rdp.isRDPRequesting());
         QVERIFY(desktop.openedUrls().isEmpty());
+    }
+
+    // A connection file that stops arriving ends the request with a box and frees the launcher.
+    void stalledConnectionFile()
+    {
+        service.script(
+            "POST", sessionPath("RDP_FILE"),
+            FakeReply::json(200, "{\"url\": \"" + service.baseUrl().toUtf8() + "/files/rdp/101.rdp\"}"));
+        FakeReply stall(0);
+        stall.stallAfterBytes = 10;
+        service.script("GET", "/files/rdp/101.rdp", stall);
+        Oxvel::OXHttpRequestWorker::setTransferTimeout(300);
+        RdpWindow rdp;
+        rdp.setNodeId(device);
+        rdp.connectRDP(0, false, QStringLiteral("auto"), true);
+        QVERIFY(rdp.isRDPRequesting());
+        QTRY_COMPARE(boxes.boxes.size(), 1);
+        Oxvel::OXHttpRequestWorker::setTransferTimeout(
+            Oxvel::OXHttpRequestWorker::DEFAULT_TRANSFER_TIMEOUT_MS);
+        QCOMPARE(boxes.boxes.first().title, QStringLiteral("Error"));
+        QCOMPARE(boxes.boxes.first().text, QStringLiteral("The download timed out. Please try again."));
+        QVERIFY(!rdp.isRDPRequesting());
+        QVERIFY(desktop.openedUrls().isEmpty());
+        service.releaseHeld();
     }
 
     // An expired sign-in refreshes the token and the same action runs again with the new one.

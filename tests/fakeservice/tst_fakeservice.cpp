@@ -558,6 +558,27 @@ private slots:
         QVERIFY(r.error != QNetworkReply::NoError);
     }
 
+    // A stalled transfer: the head and the first bytes arrive, then nothing until released,
+    // also on top of the service's own answer (a file download).
+    void stalledTransfer()
+    {
+        FakeReply stall(0);
+        stall.stallAfterBytes = 1000;
+        m_service.script("GET", "/files/sample.bin", stall);
+        QNetworkRequest request(QUrl(m_service.baseUrl() + QStringLiteral("/files/sample.bin")));
+        QNetworkReply *reply = m_network.get(request);
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        QTRY_COMPARE(reply->bytesAvailable(), qint64(1000));
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        QCOMPARE(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(), qint64(256 * 1024));
+        QCOMPARE(reply->read(1000), sampleContent(256 * 1024).left(1000));
+        QVERIFY(!finished.wait(200));
+        m_service.releaseHeld();
+        QTRY_COMPARE(finished.count(), 1);
+        QVERIFY(reply->error() != QNetworkReply::NoError);
+        reply->deleteLater();
+    }
+
     void deviceFilter_data()
     {
         QTest::addColumn<QByteArray>("query");

@@ -245,6 +245,16 @@ void FakeHttpConnection::respond(const FakeResponse &response, bool keepAlive)
     }
     if (response.chunked)
         m_pieces.append("0\r\n\r\n");
+    if (response.stallAfterBytes >= 0) {
+        // The head and the first bytes of the body go out; the rest never does.
+        QByteArray wire;
+        for (const QByteArray &piece : qAsConst(m_pieces))
+            wire += piece;
+        m_pieces.clear();
+        m_held = true;
+        m_socket->write(wire.left(head.size() + response.stallAfterBytes));
+        return;
+    }
     m_pieceDelayMs = response.chunkDelayMs;
     m_closeAfterResponse = close;
     if (m_pieceDelayMs <= 0) {

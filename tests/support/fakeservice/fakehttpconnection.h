@@ -24,6 +24,8 @@ struct FakeResponse
     bool holdOpen = false;
     bool dropConnection = false;
     bool closeAfter = false;
+    // 0 or more: only the head and this many body bytes go out, then the connection is held.
+    int stallAfterBytes = -1;
 
     // A response whose body is JSON (Content-Type application/json).
     static FakeResponse json(int status, const QByteArray &body);

@@ -349,6 +349,7 @@ FakeResponse FakeService::Private::handle(const FakeRequest &request)
         response.delayMs = script->delayMs;
         response.holdOpen = script->holdOpen;
         response.dropConnection = script->dropConnection;
+        response.stallAfterBytes = script->stallAfterBytes;
         response.chunked = response.chunked || script->chunked;
     }
     return response;

@@ -71,6 +71,10 @@ struct FakeReply
     bool chunked = false;
     // Close the connection right after the request arrived, without any answer.
     bool dropConnection = false;
+    // A transfer that stalls: with 0 or more, the head and this many bytes of the body (as
+    // they go on the wire) are sent, then nothing more; the connection stays open, as with
+    // holdOpen, until the test releases it. -1: the whole answer is sent.
+    int stallAfterBytes = -1;
 
     // A JSON reply with Content-Type application/json.
     static FakeReply json(int status, const QByteArray &body);
