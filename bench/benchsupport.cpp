@@ -346,7 +346,7 @@ void DashboardBench::settle(int n)
     CachedDevicesManager *cache = CachedDevicesManager::GetInstance();
     QElapsedTimer waited;
     waited.start();
-    while (cache->getDevicesForOrg(0).size() != n && waited.elapsed() < 60000)
+    while ((cache->getDevicesForOrg(0).size() != n || cache->isReleasing()) && waited.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     freeResults();
 }
