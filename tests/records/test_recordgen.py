@@ -63,6 +63,28 @@ class TableChecks(unittest.TestCase):
         next(r for r in broken if r["class"] == "OXDevice")["allFields"] = device["allFields"][:-1]
         self.assertRejected(broken, "allFields lacks")
 
+    def test_all_tables_generate_together(self):
+        tables = sorted(os.path.join(ROOT, "src", "model", n) for n in os.listdir(os.path.join(ROOT, "src", "model"))
+                        if n.endswith(".json"))
+        files = recordgen.generate(tables)
+        self.assertIn("X(OXCursor)", files["OXRecordTypes.h"])
+        self.assertIn("OXDeviceOSPatch.cpp", files)
+
+    def test_include_slices(self):
+        base = {"class": "OXA", "fields": [{"key": "a", "type": "QString"}, {"key": "b", "type": "qint32"},
+                                           {"key": "c", "type": "QString"}]}
+        row = {"class": "OXB", "fields": [{"include": "OXA", "before": "c"}, {"key": "d", "type": "qint32"},
+                                          {"include": "OXA", "from": "c"}]}
+        model = recordgen.Model(copy.deepcopy(MAIN) + [base, row])
+        self.assertEqual([f.key for f in model.records["OXB"].fields], ["a", "b", "d", "c"])
+        both = {"class": "OXB", "fields": [{"include": "OXA", "from": "b", "before": "c"}]}
+        self.assertEqual([f.key for f in recordgen.Model(copy.deepcopy(MAIN) + [base, both]).records["OXB"].fields],
+                         ["b"])
+        self.assertRejected(copy.deepcopy(MAIN) + [base, {"class": "OXB", "fields": [
+            {"include": "OXA", "before": "z"}]}], "no key of OXA")
+        self.assertRejected(copy.deepcopy(MAIN) + [base, {"class": "OXB", "fields": [
+            {"key": "x", "type": "QString", "before": "a"}]}], "go with include")
+
     def test_member_names_avoid_keywords(self):
         model = recordgen.Model(with_record({"class": "OXA", "fields": [{"key": "delete", "type": "QString"},
                                                                           {"key": "init", "type": "bool"},

@@ -4,7 +4,7 @@
 #include "OXModelFactory.h"
 #include "OXNote.h"
 #include "OXUser.h"
-#include "mainflownames.h"
+#include "recordfamilies.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -445,7 +445,7 @@ void TstOXHelpers::factoryNames_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("known");
 
-    for (const QString &name : mainFlowRecordNames()) {
+    for (const QString &name : factoryRecordNames()) {
         QTest::newRow(qPrintable(name)) << name << true;
     }
     QTest::newRow("lower case") << "oxuser" << false;
@@ -465,7 +465,8 @@ void TstOXHelpers::factoryNames()
     std::unique_ptr<OXObject> record(static_cast<OXObject *>(create(name)));
     QCOMPARE(record != nullptr, known);
     if (record) {
-        // Every record is made empty, and is a class of its own rather than the generic record.
+        // Every record is made empty, and of exactly the class it is named after.
+        QCOMPARE(recordClassName(*record), "Oxvel::" + name);
         QVERIFY(!record->isSet());
         QVERIFY(!record->asJson().isNull());
     }

@@ -40,7 +40,7 @@ RESERVED = CPP_KEYWORDS | {"init", "cleanup", "isSet", "asJson", "asJsonObject",
 RECORD_KEYS = {"class", "base", "fields", "factory", "textConstructor", "allFields", "extraKeysInto",
                "asJsonWrap", "enums", "report", "comment"}
 FIELD_KEYS = {"key", "type", "element", "getter", "member", "write", "isSet", "init", "declareLast",
-              "keepClass", "setter", "handWritten", "comment", "include"}
+              "keepClass", "setter", "handWritten", "comment", "include", "before", "from"}
 TESTS = {"family", "always", "nonzero", "exists", "flagOrNotEmpty"}
 
 
@@ -286,10 +286,28 @@ class Record:
                 name = f["include"]
                 if name in seen or name not in tables:
                     raise TableError("%s: cannot include %r" % (spec["class"], name))
-                fields.extend(self.expand_fields(tables[name], tables, seen + [name]))
+                fields.extend(self.included_slice(f, self.expand_fields(tables[name], tables, seen + [name])))
+            elif "before" in f or "from" in f:
+                raise TableError("%s.%s: before and from go with include" % (spec["class"], f.get("key")))
             else:
                 fields.append(f)
         return fields
+
+    def included_slice(self, include, fields):
+        """departure: include with before / from -- only the included fields before the named
+        key, or from it on, so a record's own keys can stand between them."""
+        keys = [f.get("key") for f in fields]
+        start, end = 0, len(fields)
+        for flag in ("before", "from"):
+            if flag not in include:
+                continue
+            if include[flag] not in keys:
+                raise TableError("%s: %s %r is no key of %s" % (self.name, flag, include[flag], include["include"]))
+            if flag == "before":
+                end = keys.index(include[flag])
+            else:
+                start = keys.index(include[flag])
+        return fields[start:end]
 
 
 class Model:
