@@ -1,4 +1,4 @@
-// P6: the resident memory that a download adds at its peak, against the size of the package.
+// P7: the resident memory that a download adds at its peak, against the size of the package.
 // The package goes to the Downloads folder as it arrives, so what the process holds meanwhile
 // must not grow with the package. The service runs in a child process (this program started
 // with --serve=), so its own copy of the package is not counted; the Downloads folder is a
@@ -123,7 +123,7 @@ int main(int argc, char **argv)
     // Sizes in MiB.
     return OxvelBench::runBenchmarks(argc, argv, {256}, [](const QList<int> &sizes) {
         for (int mib : sizes) {
-            const std::string name = "P6_download_peak/" + std::to_string(mib);
+            const std::string name = "P7_download_peak/" + std::to_string(mib);
             benchmark::RegisterBenchmark(name.c_str(), downloadPeak, mib)->Iterations(1);
         }
     });

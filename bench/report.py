@@ -120,11 +120,11 @@ def main(paths):
                                        ("visible_reload_ms", "rows visible after the reply, reload", 3000, "ms"),
                                        ("peak_rss_mib", "peak RSS", 800, "MiB")):
             add(f"P6 {what}, {label}", b[key], limit, 1, unit=unit, floor_note=" limit")
-    for n in sizes("P6_download_peak"):
-        b = get(f"P6_download_peak/{n}")
+    for n in sizes("P7_download_peak"):
+        b = get(f"P7_download_peak/{n}")
         if b:
             mib = 1024 * 1024
-            add(f"P6 download peak RSS added, {n} MiB package", b["peak_added_bytes"] / mib,
+            add(f"P7 download peak RSS added, {n} MiB package", b["peak_added_bytes"] / mib,
                 b["package_bytes"] / mib, 0.05, unit="MiB", floor_note=" package")
     for name, b in sorted(runs.items()):
         if "error" in b and not name.startswith("P4"):

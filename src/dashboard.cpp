@@ -240,8 +240,10 @@ void Dashboard::requestDevicesByOrg()
     cacheCopier.finish();
     CachedDevicesManager *cache = CachedDevicesManager::GetInstance();
     const bool cached = cache->isContainForOrg(m_selectedOrgId);
-    if (cached)
+    if (cached) {
         handleOrgDevicesList(cache->getDevicesForOrg(m_selectedOrgId));
+        revealList();
+    }
     setSearchString(QString());
     setSearchResultCount(0);
     if (!cached)
@@ -317,9 +319,19 @@ void Dashboard::publishModels(DeviceListModel *model, DeviceFilterModel *filter)
         oldModel->deleteLater();
 }
 
+void Dashboard::revealList()
+{
+    // A text left from the list shown before ("No devices", a failure) would hide the cached
+    // list just shown; a sign-in the session asked for stays in front.
+    if (!m_isSignInButtonVisible)
+        setErrorMessage(QString());
+}
+
 void Dashboard::armBusyIndicator(RequestKind kind)
 {
-    QTimer::singleShot(busyDelayMs, this, [this, kind] {
+    // Precise: a coarse timer may fire a little early, showing the indicator for an answer that
+    // came within the delay.
+    QTimer::singleShot(busyDelayMs, Qt::PreciseTimer, this, [this, kind] {
         if (requestKind == kind)
             setIsLoading(true);
     });
@@ -341,7 +353,7 @@ void Dashboard::makeSearch(QString query)
         requestDevicesByOrg();
         return;
     }
-    QTimer::singleShot(searchPauseMs, this, [this, query] { searchStep(query); });
+    QTimer::singleShot(searchPauseMs, Qt::PreciseTimer, this, [this, query] { searchStep(query); });
 }
 
 void Dashboard::searchStep(const QString &query)
@@ -358,6 +370,7 @@ void Dashboard::searchStep(const QString &query)
     if (cached) {
         const QList<Oxvel::OXDeviceSearchMatch *> hits = cache->getDevicesForSearch(query);
         handleSearchDevicesList(hits);
+        revealList();
         setSearchResultCount(hits.size());
     } else {
         setSearchResultCount(0);

@@ -206,6 +206,8 @@ private:
     // row moves with it, so the column highlights the organization whose devices are shown.
     void followSelectedOrganization();
     void searchStep(const QString &query);
+    // A cached list has just been shown: nothing from before hides it.
+    void revealList();
     // Shows the busy indicator after the busy delay if a request of this kind is still awaited.
     void armBusyIndicator(RequestKind kind);
     // Publishes a new list model and its filter model; the models they replace are released

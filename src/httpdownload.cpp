@@ -56,6 +56,18 @@ constexpr qint64 kReadBufferBytes = 1024 * 1024;
 // Fresh names tried for one download before it gives up.
 constexpr int kMaxNumberedNames = 100;
 
+// The n-th fresh form of a taken name, as browsers make it: "name (n).ext".
+QString numberedFileName(const QString &name, int n)
+{
+    if (n <= 0)
+        return name;
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString number = QStringLiteral(" (%1)").arg(n);
+    if (dot <= 0)
+        return name + number;
+    return name.left(dot) + number + name.mid(dot);
+}
+
 // Which file a path names, and as which content: a regular file found there without following
 // a link, by device and inode, with its size and time of change (an edit in place changes them).
 struct FileIdentity
@@ -100,6 +112,13 @@ bool isSavedFile(const QString &path)
         return false;
     const auto found = regularFileAt(path);
     return found && *found == *it;
+}
+
+// Gives the file `from` the name `to` in place of what holds it: 0 on success, else errno.
+// A link at `to` is replaced itself, never followed.
+int moveReplacing(const QString &from, const QString &to)
+{
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? 0 : errno;
 }
 
 // Gives the file `from` the name `to` unless that name exists in any form (a file, a folder, a
@@ -169,17 +188,6 @@ QString HttpDownload::safeFileName(const QUrl &url, const QString &requiredSuffi
     if (!requiredSuffix.isEmpty() && !name.endsWith(requiredSuffix, Qt::CaseInsensitive))
         name += requiredSuffix;
     return name;
-}
-
-QString HttpDownload::numberedFileName(const QString &name, int n)
-{
-    if (n <= 0)
-        return name;
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString number = QStringLiteral(" (%1)").arg(n);
-    if (dot <= 0)
-        return name + number;
-    return name.left(dot) + number + name.mid(dot);
 }
 
 bool HttpDownload::isServiceOrigin(const QUrl &url)
@@ -359,16 +367,12 @@ void HttpDownload::save(QNetworkReply *reply)
     int error = EEXIST;
     for (int n = 0; identity && error == EEXIST && n < kMaxNumberedNames; ++n) {
         target = QStringLiteral("%1/%2").arg(folder, numberedFileName(name, n));
-        if (isSavedFile(target))
-            error =
-                ::rename(QFile::encodeName(partName).constData(), QFile::encodeName(target).constData()) == 0
-                    ? 0
-                    : errno;
-        else
-            error = moveWithoutReplacing(partName, target);
+        error =
+            isSavedFile(target) ? moveReplacing(partName, target) : moveWithoutReplacing(partName, target);
     }
     if (!identity || error != 0) {
-        qWarning() << "Error on writing file:" << target << qt_error_string(error);
+        qWarning() << "Error on writing file:" << (identity ? target : partName)
+                   << (identity ? qt_error_string(error) : QStringLiteral("not a regular file"));
         fail(writeErrorText());
         return;
     }

@@ -38,8 +38,6 @@ public:
     // The name the file of this URL is saved under (inside the Downloads folder), or an empty
     // text when the URL names no file that may be written there.
     static QString safeFileName(const QUrl &url, const QString &requiredSuffix = QString());
-    // The n-th fresh form of a taken name, as browsers make it: "name (n).ext".
-    static QString numberedFileName(const QString &name, int n);
     // Whether a request to this URL may carry the session's credentials: only to the
     // service's own scheme, host and port.
     static bool isServiceOrigin(const QUrl &url);

@@ -81,6 +81,7 @@ RdpWindow::RdpWindow(QObject *parent)
             download->cancelDownload();
             download->deleteLater();
         }
+        connectionAnswerAwaited = false;
         setIsRDPRequesting(false);
     });
 }
@@ -141,7 +142,7 @@ void RdpWindow::openSession(PendingAction action, int t_nodeId, const char *name
     qDebug().noquote() << QStringLiteral("Open %1 for node id =").arg(QLatin1String(name)) << t_nodeId;
     nodeId = t_nodeId;
     initManageApi();
-    sessionType = type;
+    takeSessionType(type);
     qDebug().noquote() << QStringLiteral("Start %1 request").arg(QLatin1String(name));
     managementApi->requestDeviceSession(nodeId, sessionType, body);
 }
@@ -201,6 +202,7 @@ void RdpWindow::connectRDP(int t_credentialIndex, bool t_isAdminSession, QString
     isAutoProvision = t_isAutoProvision;
     setIsRDPRequesting(true);
     sessionType = rdpFileType;
+    connectionAnswerAwaited = true;
     const CredentialRowItem row = m_credentialListModel->atIndex(t_credentialIndex);
     const QString body =
         rdpRequestBody(credentialPiece(row.credId, row.role), t_gateway, t_isAutoProvision, t_isAdminSession);
@@ -248,7 +250,7 @@ void RdpWindow::openPowershellAs(OXTerminalSessionUser user)
 void RdpWindow::requestTerminal(const char *name, OXTerminalSessionUser user, const QString &shell)
 {
     qDebug().noquote() << QStringLiteral("Open %1 for node id =").arg(QLatin1String(name)) << nodeId;
-    sessionType = QStringLiteral("TERMINAL_WEB");
+    takeSessionType(QStringLiteral("TERMINAL_WEB"));
     initManageApi();
     terminalRequest = std::make_unique<OXTerminalSessionRequest>();
     terminalRequest->setUser(user);
@@ -264,6 +266,10 @@ void RdpWindow::repeatPendingAction()
 {
     qDebug() << "RDPWindow.tokenReceived";
     managementApi.reset();
+    // The dropped client's answers are dropped with it: Connect's own is taken only from the
+    // repeat, and without one it never is.
+    if (connectionAnswerAwaited && pendingAction != ConnectRdp)
+        connectionRequestLost();
     switch (pendingAction) {
     case RequestCredentials:
         requestCredentials(nodeId);
@@ -300,6 +306,32 @@ void RdpWindow::repeatPendingAction()
     }
 }
 
+void RdpWindow::takeSessionType(const QString &type)
+{
+    // Session answers are taken by the type asked for last: Connect's can no longer be told as
+    // its own.
+    if (connectionAnswerAwaited && type.compare(rdpFileType, Qt::CaseInsensitive) != 0)
+        connectionRequestLost();
+    sessionType = type;
+}
+
+void RdpWindow::connectionRequestLost()
+{
+    qWarning() << "The Remote Desktop request's answer is lost";
+    connectionAnswerAwaited = false;
+    setIsRDPRequesting(false);
+    showError(tr("Error"), tr("Error occurred. Please try again."));
+}
+
+bool RdpWindow::isForTheDialogsDevice(const OXHttpRequestWorker *worker) const
+{
+    const QVariant device = worker ? worker->property("node_id") : QVariant();
+    if (!device.isValid() || device.toInt() == nodeId)
+        return true;
+    qDebug() << "Credentials of device" << device.toInt() << "dropped: the dialog is for" << nodeId;
+    return false;
+}
+
 void RdpWindow::forgetPendingAction()
 {
     pendingAction = None;
@@ -310,13 +342,19 @@ void RdpWindow::onRequestDeviceSessionSignal(OXLink *summary)
 {
     qDebug() << "Device session url received";
     forgetPendingAction();
-    if (!managementApi || sessionType != managementApi->currentDeviceSessionType())
+    if (!managementApi || sessionType != managementApi->currentDeviceSessionType()) {
+        // Every later answer of this client fails the same test, Connect's too.
+        if (connectionAnswerAwaited)
+            connectionRequestLost();
         return;
+    }
     const QString url = textOf(summary ? summary->getUrl() : nullptr);
-    if (sessionType.compare(rdpFileType, Qt::CaseInsensitive) == 0)
+    if (sessionType.compare(rdpFileType, Qt::CaseInsensitive) == 0) {
+        connectionAnswerAwaited = false;
         downloadConnectionFile(url);
-    else
+    } else {
         openUrl(url);
+    }
 }
 
 void RdpWindow::downloadConnectionFile(const QString &url)
@@ -371,6 +409,7 @@ void RdpWindow::onRequestDeviceSessionSignalEFull(OXHttpRequestWorker *worker,
 {
     const ApiFailure failure = ApiFailure::of(worker, error_type, error_str);
     qWarning() << "Device session error" << error_str << failure.body;
+    connectionAnswerAwaited = false;
     setIsRDPRequesting(false);
     handleErrorMessage(failure);
 }
@@ -385,6 +424,8 @@ void RdpWindow::onGetDeviceLinkSignalEFull(OXHttpRequestWorker *worker,
 
 void RdpWindow::onRequestScriptingOptionsSignal(OXDeviceScriptingOptions *summary)
 {
+    if (!isForTheDialogsDevice(managementApi->answering()))
+        return;
     pendingAction = None;
     auto *model = new CredentialListModel;
     int defaultRow = 0;
@@ -412,6 +453,8 @@ void RdpWindow::onRequestScriptingOptionsSignalEFull(OXHttpRequestWorker *worker
                                                      QNetworkReply::NetworkError error_type,
                                                      QString &error_str)
 {
+    if (!isForTheDialogsDevice(worker))
+        return;
     const ApiFailure failure = ApiFailure::of(worker, error_type, error_str);
     qWarning() << "Scripting options error" << error_str << failure.body;
     handleErrorMessage(failure);

@@ -113,6 +113,11 @@ private:
     void handleErrorMessage(const ApiFailure &failure);
     void onAuthenticationRequiredError();
     void repeatPendingAction();
+    // The answer to Connect will never be taken: the dialog stops waiting, with the error.
+    void connectionRequestLost();
+    void takeSessionType(const QString &type);
+    // An answer of the credentials request is for the device the dialog is for.
+    bool isForTheDialogsDevice(const Oxvel::OXHttpRequestWorker *worker) const;
     void forgetPendingAction();
     void showError(const QString &title, const QString &text);
 
@@ -120,6 +125,8 @@ private:
     CredentialListModel *m_credentialListModel = nullptr;
     int m_selectedCredential = 0;
     bool m_isRDPRequesting = false;
+    // The session request of Connect is out and its answer not yet taken.
+    bool connectionAnswerAwaited = false;
     QString sessionType;
     int pendingAction = None;
     int nodeId = 0;

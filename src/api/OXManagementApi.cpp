@@ -43,7 +43,8 @@ void OXManagementApi::requestScriptingOptions(qint32 id, const QString &lang)
     setPathParameter(url, QStringLiteral("id"), stringValue(id));
     addQueryParameter(url, QStringLiteral("lang"), lang);
     OXHttpRequestInput input(url, QStringLiteral("GET"));
-    send(input, &OXManagementApi::requestScriptingOptionsCallback);
+    // Tagged like the remote-access options: an answer for a device chosen before can be told.
+    send(input, &OXManagementApi::requestScriptingOptionsCallback, {"node_id", QVariant::fromValue<int>(id)});
 }
 
 void OXManagementApi::getDeviceLinkCallback(OXHttpRequestWorker *worker)

@@ -15,10 +15,14 @@ const QStringList remoteToolSchemes{QStringLiteral("teamviewer10"), QStringLiter
                                     QStringLiteral("oxvelconnect")};
 } // namespace
 
-OxvelTest::FakeTokens signIn(OxvelTest::FakeService &service)
+OxvelTest::FakeTokens signIn(OxvelTest::FakeService &service, bool production)
 {
     auto *session = OXUserSession::GetInstance();
-    session->setEnvironment(service.baseUrl(), true);
+    // The session keeps an environment it already has, whatever kind it is told: another one
+    // in between makes it take the kind.
+    if (session->environmentPath() == service.baseUrl() && session->isProduction() != production)
+        session->setEnvironment(QStringLiteral("http://127.0.0.1:9"), production);
+    session->setEnvironment(service.baseUrl(), production);
     // Tokens belong to the client that refreshes them later.
     service.setClientIds({session->getClientId()});
     const OxvelTest::FakeTokens tokens = service.issueTokens();
@@ -60,6 +64,11 @@ Desktop::~Desktop()
 namespace ActionsTest {
 
 MessageBoxes::MessageBoxes()
+{
+    install();
+}
+
+void MessageBoxes::install()
 {
     MessageBox::setHandler([this](const MessageBox::Request &request) {
         boxes.append(request);

@@ -11,9 +11,9 @@
 
 namespace ActionsTest {
 
-// Points the session at the fake service (production paths) and stores a grant of tokens the
-// service has issued, as a finished sign-in would.
-OxvelTest::FakeTokens signIn(OxvelTest::FakeService &service);
+// Points the session at the fake service (production paths, or /ws/api and /ws/oauth) and
+// stores a grant of tokens the service has issued, as a finished sign-in would.
+OxvelTest::FakeTokens signIn(OxvelTest::FakeService &service, bool production = true);
 
 // The Downloads folder of the test's HOME, created.
 QString downloadsFolder();
@@ -44,6 +44,8 @@ class MessageBoxes
 public:
     MessageBoxes();
     ~MessageBoxes();
+    // Answers the boxes again after a test has let the real ones show.
+    void install();
     QList<MessageBox::Request> boxes;
     QMessageBox::StandardButton answer = QMessageBox::Ok;
 };

@@ -177,7 +177,8 @@ private slots:
         OxvelTest::FakeReply stall(0);
         stall.stallAfterBytes = 10;
         service.script("GET", "/files/rdp/102.rdp", stall);
-        Oxvel::OXHttpRequestWorker::setTransferTimeout(300);
+        // Short, yet long enough for the session request, which runs under the same time-out.
+        Oxvel::OXHttpRequestWorker::setTransferTimeout(1000);
         load("qrc:/RDPWindow.qml");
         window->show();
         rdp->setNodeId(102);

@@ -3,18 +3,25 @@
 #include "dashboard.h"
 #include "devicelistmodel.h"
 #include "fakeservice.h"
+#include "keychainmanager.h"
 #include "managementoptions.h"
 #include "oxusersession.h"
+#include "testsupport/keyring.h"
 #include "testsupport/logcapture.h"
+#include "testsupport/realmessagebox.h"
 #include "testsupport/testenv.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 using OxvelTest::FakeReply;
@@ -60,6 +67,9 @@ private slots:
     // The refresh token first, then the access token, each exactly as granted.
     void signOutRevokesBothInOrder()
     {
+        const QString keyring = KeychainManager::GetInstance()->serviceName();
+        QCOMPARE(OxvelTest::keyringItem(keyring, OXUserSession::TOKEN_KEY).text, tokens.accessToken);
+        QCOMPARE(OxvelTest::keyringItem(keyring, OXUserSession::REFRESH_TOKEN_KEY).text, tokens.refreshToken);
         QSignalSpy login(dashboard.get(), &Dashboard::showLogin);
         QSignalSpy busy(dashboard.get(), &Dashboard::isSigningOutChanged);
         dashboard->signOut();
@@ -79,6 +89,87 @@ private slots:
         QVERIFY(OXUserSession::GetInstance()->getRefreshToken().isEmpty());
         QVERIFY(!dashboard->isSigningOut());
         QCOMPARE(busy.last().at(0).toBool(), false);
+        // Gone from the desktop's keyring too, as another program would read it.
+        QVERIFY(!OxvelTest::keyringItem(keyring, OXUserSession::TOKEN_KEY).found);
+        QVERIFY(!OxvelTest::keyringItem(keyring, OXUserSession::REFRESH_TOKEN_KEY).found);
+    }
+
+    // Another environment than production revokes under /ws/oauth, with its own client id.
+    void signOutOfAnotherEnvironment()
+    {
+        dashboard.reset();
+        tokens = ActionsTest::signIn(service, false);
+        service.clearRequests();
+        dashboard = std::make_unique<Dashboard>(nullptr);
+        dashboard->onLoginCompleted();
+        QSignalSpy login(dashboard.get(), &Dashboard::showLogin);
+        dashboard->signOut();
+        QVERIFY(login.wait());
+        const auto requests = service.requests("/ws/oauth/revoke");
+        QCOMPARE(requests.size(), 2);
+        QVERIFY(service.requests(revokePath).isEmpty());
+        QCOMPARE(requests.at(0).formItem("token_type_hint"), QStringLiteral("refresh_token"));
+        QCOMPARE(requests.at(0).formItem("token"), tokens.refreshToken);
+        QCOMPARE(requests.at(1).formItem("token"), tokens.accessToken);
+        const auto revocations = service.revocations();
+        QVERIFY(revocations.at(revocations.size() - 2).known && revocations.last().known);
+        QCOMPARE(revocations.last().clientId, OXUserSession::GetInstance()->getClientId());
+        QVERIFY(OXUserSession::GetInstance()->getClientId() != OXUserSession::CLIENT_ID_PROD);
+        const QString keyring = KeychainManager::GetInstance()->serviceName();
+        QVERIFY(!OxvelTest::keyringItem(keyring, OXUserSession::TOKEN_KEY).found);
+        QVERIFY(!OxvelTest::keyringItem(keyring, OXUserSession::REFRESH_TOKEN_KEY).found);
+    }
+
+    // The application's own failure box, answered through its own buttons.
+    void realFailureBox_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<bool>("signedOut");
+        QTest::addColumn<int>("revocations");
+        QTest::newRow("Cancel") << int(QMessageBox::Cancel) << false << 1;
+        QTest::newRow("Retry") << int(QMessageBox::Retry) << true << 3;
+        QTest::newRow("Sign out locally") << int(QMessageBox::Yes) << true << 1;
+    }
+    void realFailureBox()
+    {
+        QFETCH(int, button);
+        QFETCH(bool, signedOut);
+        QFETCH(int, revocations);
+        QVERIFY(qobject_cast<QApplication *>(QCoreApplication::instance()));
+        FakeReply unavailable{503};
+        unavailable.failOnce = true;
+        service.script("POST", revokePath, unavailable);
+        MessageBox::setHandler({});
+        QString text;
+        QStringList buttons;
+        OxvelTest::RealMessageBox real([&](QMessageBox *box) {
+            text = box->text();
+            QAbstractButton *pressed = button == QMessageBox::Yes
+                                           ? nullptr
+                                           : box->button(static_cast<QMessageBox::StandardButton>(button));
+            for (QAbstractButton *candidate : box->buttons()) {
+                buttons << candidate->text().remove(QLatin1Char('&'));
+                if (button == QMessageBox::Yes && box->buttonRole(candidate) == QMessageBox::YesRole)
+                    pressed = candidate;
+            }
+            QVERIFY(pressed != nullptr);
+            pressed->click();
+        });
+        QSignalSpy login(dashboard.get(), &Dashboard::showLogin);
+        dashboard->signOut();
+        QTRY_VERIFY(real.seen());
+        if (signedOut)
+            QTRY_COMPARE(login.count(), 1);
+        boxes.install();
+        QCOMPARE(text, QStringLiteral("Error occurred. Please try again."));
+        buttons.sort();
+        QCOMPARE(buttons, (QStringList{"Cancel", "Retry", "Sign out locally"}));
+        QCOMPARE(service.requests(revokePath).size(), revocations);
+        QCOMPARE(OXUserSession::GetInstance()->getToken().isEmpty(), signedOut);
+        QCOMPARE(OXUserSession::GetInstance()->getRefreshToken().isEmpty(), signedOut);
+        QVERIFY(!dashboard->isSigningOut());
+        if (!signedOut)
+            QVERIFY(login.isEmpty());
     }
 
     void signOutWithoutTokens()

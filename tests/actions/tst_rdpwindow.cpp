@@ -9,6 +9,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -339,7 +340,8 @@ private slots:
         FakeReply stall(0);
         stall.stallAfterBytes = 10;
         service.script("GET", "/files/rdp/101.rdp", stall);
-        Oxvel::OXHttpRequestWorker::setTransferTimeout(300);
+        // Short, yet long enough for the session request, which runs under the same time-out.
+        Oxvel::OXHttpRequestWorker::setTransferTimeout(1000);
         RdpWindow rdp;
         rdp.setNodeId(device);
         rdp.connectRDP(0, false, QStringLiteral("auto"), true);
@@ -570,6 +572,81 @@ private slots:
         QVERIFY(login.isEmpty());
         QVERIFY(!session->getToken().isEmpty());
         QCOMPARE(service.requests(sessionPath("TEAMVIEWER")).size(), 2);
+    }
+
+    // Connect's answer can no longer be taken: the dialog was opened again for another device
+    // and a token grant moved the launcher to a new client that asks for the credentials, or
+    // another session was asked for meanwhile. The dialog is not left busy.
+    void lostConnectionAnswerEndsBusy_data()
+    {
+        QTest::addColumn<bool>("grant");
+        QTest::addColumn<int>("dropped");
+        QTest::newRow("dialog opened again, then a grant") << true << 2;
+        QTest::newRow("another session asked for") << false << 0;
+    }
+    void lostConnectionAnswerEndsBusy()
+    {
+        QFETCH(bool, grant);
+        QFETCH(int, dropped);
+        service.script(
+            "POST", sessionPath("RDP_FILE"),
+            FakeReply{200, "{\"url\": \"" + service.baseUrl().toUtf8() + "/files/rdp/101.rdp\"}", {}, 1000});
+        OxvelTest::LogCapture log;
+        RdpWindow rdp;
+        rdp.setNodeId(device);
+        rdp.connectRDP(0, false, QStringLiteral("auto"), true);
+        QTRY_COMPARE(service.requests(sessionPath("RDP_FILE")).size(), 1);
+        if (grant) {
+            rdp.requestCredentials(102);
+            emit OXUserSession::GetInstance()->tokenReceived(true);
+        } else {
+            rdp.openTeamViewer(device);
+        }
+        QTRY_VERIFY(!rdp.isRDPRequesting());
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes.first().title, QStringLiteral("Error"));
+        QCOMPARE(boxes.boxes.first().text, QStringLiteral("Error occurred. Please try again."));
+        if (grant) {
+            // Both answers of the old client (credentials and connection) come and are dropped.
+            QTRY_COMPARE(log.countContaining({QStringLiteral("Reply of a replaced client dropped")}),
+                         dropped);
+            QVERIFY(desktop.openedUrls().isEmpty());
+            QCOMPARE(service.requests("/v2/device/102/scripting/options").size(), 2);
+        } else {
+            // Both answers are taken as TeamViewer's; nothing downloads.
+            QTRY_COMPARE(desktop.openedUrls().size(), 2);
+            QVERIFY(!rdp.isRDPRequesting());
+            QCOMPARE(boxes.boxes.size(), 1);
+        }
+    }
+
+    // The credentials of the device chosen before come after those of the dialog's device: they
+    // are dropped, and Connect sends the dialog's device's credential.
+    void lateCredentialsOfAnotherDevice()
+    {
+        FakeReply late = FakeReply::json(
+            200,
+            QJsonDocument(credentialOptions({"SR_MAC_SCRIPT"}, {{5, QStringLiteral("Other (5)")}})).toJson());
+        late.delayMs = 800;
+        service.script("GET", "/v2/device/102/scripting/options", late);
+        service.data().scriptingOptions =
+            credentialOptions({"SR_RDP_ACCESS"}, {{7, QStringLiteral("Admin (7)")}});
+        OxvelTest::LogCapture log;
+        RdpWindow rdp;
+        QSignalSpy models(&rdp, &RdpWindow::credentialListModelChanged);
+        rdp.requestCredentials(102);
+        rdp.requestCredentials(device);
+        const QStringList dialogs{"None", "Default RDP access credential", "Admin (7)"};
+        QTRY_COMPARE(displayNames(rdp.credentialListModel()), dialogs);
+        QTRY_VERIFY(log.countContaining({QStringLiteral("Credentials of device 102 dropped")}) == 1 ||
+                    models.count() > 3);
+        QCOMPARE(displayNames(rdp.credentialListModel()), dialogs);
+        QCOMPARE(rdp.selectedCredential(), 1);
+        service.script("POST", sessionPath("RDP_FILE"), FakeReply{503});
+        rdp.connectRDP(2, false, QStringLiteral("auto"), true);
+        QTRY_COMPARE(service.requests(sessionPath("RDP_FILE")).size(), 1);
+        QVERIFY(service.requests(sessionPath("RDP_FILE")).first().body.contains("\"credentialId\": 7,"));
+        QTRY_VERIFY(!rdp.isRDPRequesting());
     }
 
     void authErrorBoxClearsAfterItCloses()

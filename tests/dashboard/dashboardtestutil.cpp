@@ -53,9 +53,14 @@ void answerMessageBoxes(QList<MessageBox::Request> &boxes)
     });
 }
 
-void useService(const OxvelTest::FakeService &service)
+void useService(const OxvelTest::FakeService &service, bool production)
 {
-    OXUserSession::GetInstance()->setEnvironment(service.baseUrl(), true);
+    OXUserSession *session = OXUserSession::GetInstance();
+    // The session keeps an environment it already has, whatever kind it is told: another one
+    // in between makes it take the kind.
+    if (session->environmentPath() == service.baseUrl() && session->isProduction() != production)
+        session->setEnvironment(QStringLiteral("http://127.0.0.1:9"), production);
+    session->setEnvironment(service.baseUrl(), production);
 }
 
 OxvelTest::FakeTokens grantTokens(OxvelTest::FakeService &service, bool isRefresh)

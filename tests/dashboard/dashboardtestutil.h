@@ -24,8 +24,9 @@ QString jsonText(const QJsonObject &object);
 bool startService(OxvelTest::FakeService &service);
 // Answers every message box with OK and records it in `boxes`.
 void answerMessageBoxes(QList<MessageBox::Request> &boxes);
-// Points the session at the fake service (a production environment: REST at its root).
-void useService(const OxvelTest::FakeService &service);
+// Points the session at the fake service: a production environment (REST at its root) or
+// another one (REST under /ws/api, OAuth under /ws/oauth).
+void useService(const OxvelTest::FakeService &service, bool production = true);
 // Stores a fresh token pair of the service in the session and announces the grant as the
 // sign-in flow does; returns the pair.
 OxvelTest::FakeTokens grantTokens(OxvelTest::FakeService &service, bool isRefresh = false);

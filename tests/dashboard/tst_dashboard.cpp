@@ -8,10 +8,14 @@
 #include "oxusersettings.h"
 
 #include "fakeservice.h"
+#include "keychainmanager.h"
+#include "testsupport/keyring.h"
 #include "testsupport/logcapture.h"
+#include "testsupport/realmessagebox.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QMessageBox>
 #include <QPushButton>
@@ -72,6 +76,8 @@ private slots:
     void organizationDevices();
     void staleOrganizationReplies();
     void busyIndicator();
+    void cachedListHidesNoEarlierText();
+    void realDelays();
     void searchPause();
     void searchReplies();
     void staleSearchReply();
@@ -88,10 +94,12 @@ private slots:
     void realMessageBoxShowsPlainText();
     void sessionEndForgetsEverything();
     void requestBeforeFirstGrant();
+    void nonProductionEnvironment();
     void startShowsOneWindow();
 
 private:
-    Dashboard *signedIn();
+    // With the test's own delays, or with the application's.
+    Dashboard *signedIn(bool realDelays = false);
     QList<FakeRequest> deviceRequests() const { return service.requests("/v2/devices-detailed"); }
     QList<FakeRequest> searchRequests() const { return service.requests("/v2/devices/search"); }
 
@@ -132,16 +140,19 @@ void TestDashboard::cleanup()
 {
     dashboard.reset();
     service.releaseHeld();
+    DashboardTest::useService(service);
 }
 
 // A dashboard after a first grant, with the list of "All" shown.
-Dashboard *TestDashboard::signedIn()
+Dashboard *TestDashboard::signedIn(bool realDelays)
 {
     dashboard = std::make_unique<Dashboard>();
-    dashboard->setSearchPause(20);
-    // Only the busy indicator's own case drives it: a timer of this list's request would
-    // otherwise show it in the middle of a later one.
-    dashboard->setBusyDelay(60000);
+    if (!realDelays) {
+        dashboard->setSearchPause(20);
+        // Only the busy indicator's own case drives it: a timer of this list's request would
+        // otherwise show it in the middle of a later one.
+        dashboard->setBusyDelay(60000);
+    }
     QSignalSpy listed(dashboard.get(), &Dashboard::filterListChanged);
     DashboardTest::grantTokens(service);
     if (!QTest::qWaitFor(
@@ -290,6 +301,70 @@ void TestDashboard::busyIndicator()
     dashboard->requestDevicesByOrg();
     QTRY_COMPARE(dashboard->awaitedRequest(), Dashboard::None);
     QCOMPARE(loading.count(), 0);
+}
+
+// A text left from the list shown before ("No devices", a failure) would hide a cached list:
+// the cached list shows at once, for an organization and for a search alike.
+void TestDashboard::cachedListHidesNoEarlierText()
+{
+    QVERIFY(signedIn());
+    service.script("GET", "/v2/devices-detailed", [] {
+        FakeReply empty = FakeReply::json(200, "[]");
+        empty.failOnce = true;
+        return empty;
+    }());
+    dashboard->setSelectedOrgIndex(2);
+    dashboard->setSelectedOrgId(2);
+    dashboard->requestDevicesByOrg();
+    QTRY_COMPARE(dashboard->errorMessage(), QStringLiteral("No devices"));
+
+    service.script("GET", "/v2/devices-detailed", delayed(500));
+    dashboard->setSelectedOrgIndex(0);
+    dashboard->setSelectedOrgId(0);
+    dashboard->requestDevicesByOrg();
+    QCOMPARE(dashboard->errorMessage(), QString());
+    QCOMPARE(names(dashboard->filterList()).size(), 7);
+    QTRY_COMPARE(dashboard->awaitedRequest(), Dashboard::None);
+    QCOMPARE(dashboard->errorMessage(), QString());
+
+    dashboard->makeSearch("pc");
+    QTRY_COMPARE(dashboard->searchResultCount(), 1);
+    dashboard->makeSearch("nothing-matches-this");
+    QTRY_COMPARE(dashboard->errorMessage(), QStringLiteral("No devices"));
+    service.script("GET", "/v2/devices/search", delayed(500));
+    const int sent = searchRequests().size();
+    dashboard->makeSearch("pc");
+    QTRY_COMPARE(searchRequests().size(), sent + 1);
+    QCOMPARE(dashboard->errorMessage(), QString());
+    QCOMPARE(names(dashboard->filterList()), QStringList{"Reception PC"});
+    QTRY_COMPARE(dashboard->awaitedRequest(), Dashboard::None);
+}
+
+// The application's own delays, not the test's: the busy indicator after 1000 ms, the
+// search 300 ms after the last keystroke.
+void TestDashboard::realDelays()
+{
+    // The grant's own list, held: its indicator is the only one armed.
+    dashboard = std::make_unique<Dashboard>();
+    service.script("GET", "/v2/devices-detailed", held());
+    QElapsedTimer clock;
+    clock.start();
+    DashboardTest::grantTokens(service);
+    QTRY_VERIFY_WITH_TIMEOUT(dashboard->isLoading(), 5000);
+    QVERIFY2(clock.elapsed() >= 1000, qPrintable(QString::number(clock.elapsed())));
+    service.releaseHeld();
+    QTRY_VERIFY(!dashboard->isLoading());
+    QTRY_COMPARE(dashboard->awaitedRequest(), Dashboard::None);
+
+    const int before = searchRequests().size();
+    clock.restart();
+    dashboard->makeSearch("r");
+    dashboard->makeSearch("re");
+    QTRY_COMPARE(searchRequests().size(), before + 1);
+    QVERIFY2(clock.elapsed() >= 300, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(searchRequests().last().queryItem("q"), QStringLiteral("re"));
+    QTRY_COMPARE(dashboard->awaitedRequest(), Dashboard::None);
+    QCOMPARE(searchRequests().size(), before + 1);
 }
 
 void TestDashboard::searchPause()
@@ -484,6 +559,10 @@ void TestDashboard::secondExpiredSignInShowsLogin()
     QVERIFY(OXUserSession::GetInstance()->getToken().isEmpty());
     QVERIFY(OXUserSession::GetInstance()->getRefreshToken().isEmpty());
     QVERIFY(boxes.isEmpty());
+    // Gone from the desktop's keyring too, as another program would read it.
+    const QString keyring = KeychainManager::GetInstance()->serviceName();
+    QVERIFY(!OxvelTest::keyringItem(keyring, OXUserSession::TOKEN_KEY).found);
+    QVERIFY(!OxvelTest::keyringItem(keyring, OXUserSession::REFRESH_TOKEN_KEY).found);
 }
 
 // A list still awaited when a refresh (here the session's own) brings new tokens is not asked
@@ -643,31 +722,19 @@ void TestDashboard::realMessageBoxShowsPlainText()
 {
     QVERIFY(qobject_cast<QApplication *>(QCoreApplication::instance()));
     MessageBox::setHandler({});
-    QMessageBox *seen = nullptr;
     Qt::TextFormat format = Qt::AutoText;
     QString title;
     QString text;
-    QTimer answer;
-    answer.setInterval(10);
-    connect(&answer, &QTimer::timeout, this, [&] {
-        const QWidgetList windows = QApplication::topLevelWidgets();
-        for (QWidget *window : windows) {
-            auto *box = qobject_cast<QMessageBox *>(window);
-            if (box == nullptr || !box->isVisible())
-                continue;
-            seen = box;
-            format = box->textFormat();
-            title = box->windowTitle();
-            text = box->text();
-            box->button(QMessageBox::Ok)->click();
-        }
+    OxvelTest::RealMessageBox real([&](QMessageBox *box) {
+        format = box->textFormat();
+        title = box->windowTitle();
+        text = box->text();
+        box->button(QMessageBox::Ok)->click();
     });
-    answer.start();
     const QString markup = QStringLiteral("<b>Broken</b><img src=\"http://127.0.0.1:9/a.png\">");
     const QMessageBox::StandardButton pressed = MessageBox::critical(QStringLiteral("Error"), markup);
-    answer.stop();
     DashboardTest::answerMessageBoxes(boxes);
-    QVERIFY(seen != nullptr);
+    QVERIFY(real.seen());
     QCOMPARE(pressed, QMessageBox::Ok);
     QCOMPARE(format, Qt::PlainText);
     QCOMPARE(title, QStringLiteral("Error"));
@@ -729,6 +796,33 @@ void TestDashboard::requestBeforeFirstGrant()
     DashboardTest::grantTokens(service);
     QTRY_COMPARE(listed.count(), 1);
     QCOMPARE(deviceRequests().size(), 1);
+}
+
+// Another environment than production: REST under /ws/api, and the cache works the same.
+void TestDashboard::nonProductionEnvironment()
+{
+    DashboardTest::useService(service, false);
+    QVERIFY(signedIn());
+    QCOMPARE(service.requests("/ws/api/v2/me").size(), 1);
+    QCOMPARE(service.requests("/ws/api/v2/devices-detailed").size(), 1);
+    QVERIFY(service.requests("/v2/devices-detailed").isEmpty());
+    QTRY_COMPARE(service.requests("/ws/api/v2/organizations").size(), 1);
+    QCOMPARE(names(dashboard->filterList()).size(), 7);
+    QVERIFY(CachedDevicesManager::GetInstance()->isContainForOrg(0));
+
+    dashboard->setSelectedOrgId(2);
+    dashboard->requestDevicesByOrg();
+    QTRY_COMPARE(names(dashboard->filterList()), (QStringList{"Dispatch 1", "Tracking API"}));
+    // Back to "All": its cached list at once, the service's answer after.
+    service.script("GET", "/ws/api/v2/devices-detailed", delayed(300));
+    dashboard->setSelectedOrgId(0);
+    dashboard->requestDevicesByOrg();
+    QCOMPARE(names(dashboard->filterList()).size(), 7);
+    QTRY_COMPARE(dashboard->awaitedRequest(), Dashboard::None);
+    QCOMPARE(service.requests("/ws/api/v2/devices-detailed").size(), 3);
+    QCOMPARE(service.requests("/ws/api/v2/devices-detailed").last().queryItem("df"),
+             QStringLiteral("type=AGENT"));
+    QVERIFY(deviceRequests().isEmpty());
 }
 
 void TestDashboard::startShowsOneWindow()
