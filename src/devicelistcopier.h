@@ -1,10 +1,16 @@
 #pragma once
 
+#include "OXHelpers.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
-#include <QTimer>
 #include <QVector>
+
+#include <atomic>
+#include <memory>
+
+class QThread;
 
 namespace Oxvel {
 class OXDevice;
@@ -12,9 +18,9 @@ class OXDevice;
 
 // Makes the cache's copy of an accepted device list after its rows are shown. What writing
 // keeps of every record is taken at once, while the reply's records live (they are freed at
-// the next turn of the event loop); the copies are then read from it a slice per turn of the
-// event loop, so a long list never holds the window up, and stored in the cache once all are
-// made.
+// the next turn of the event loop); the copies are then read from it on a thread of their
+// own, so a long list never holds the window up, and handed to the cache on the GUI thread
+// once all are made. Until then only that thread touches them.
 class DeviceListCopier : public QObject
 {
 public:
@@ -24,20 +30,25 @@ public:
     // Starts the copy of the list for the organization; a copy still under way is finished
     // first.
     void start(qint64 orgId, const QList<Oxvel::OXDevice *> &devices);
-    // Makes the rest of the copies now and stores them, so that the cache holds the list.
+    // Waits for the copies under way and stores them, so that the cache holds the list.
     void finish();
     // Forgets the copy under way.
     void drop();
-    bool isCopying() const { return !written.isEmpty(); }
+    bool isCopying() const { return copying != nullptr; }
 
 private:
-    // Makes copies for a short while, stores them when all are made.
-    void copySlice();
-    void copyNext();
-    void store();
+    // What one copy works on: the written objects in, the copies out.
+    struct Job
+    {
+        qint64 orgId = 0;
+        QVector<QJsonObject> written;
+        QList<Oxvel::OXDevice *> copies;
+        std::atomic_bool cancelled{false};
+    };
+    static void copyAll(Job &job);
+    // Joins the thread; the job is then the GUI thread's alone.
+    std::unique_ptr<Job> join();
 
-    qint64 orgId = 0;
-    QVector<QJsonObject> written;
-    QList<Oxvel::OXDevice *> copies;
-    QTimer slices;
+    std::unique_ptr<Job> job;
+    QThread *copying = nullptr;
 };

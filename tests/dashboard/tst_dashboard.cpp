@@ -808,7 +808,7 @@ void TestDashboard::nonProductionEnvironment()
     QVERIFY(service.requests("/v2/devices-detailed").isEmpty());
     QTRY_COMPARE(service.requests("/ws/api/v2/organizations").size(), 1);
     QCOMPARE(names(dashboard->filterList()).size(), 7);
-    QVERIFY(CachedDevicesManager::GetInstance()->isContainForOrg(0));
+    QTRY_VERIFY(CachedDevicesManager::GetInstance()->isContainForOrg(0));
 
     dashboard->setSelectedOrgId(2);
     dashboard->requestDevicesByOrg();
