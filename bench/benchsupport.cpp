@@ -332,6 +332,7 @@ Oxvel::OXHttpRequestWorker *DashboardBench::finishedWorker(const QByteArray &bod
     auto *worker = new Oxvel::OXHttpRequestWorker(nullptr);
     worker->setProperty("org_id", QVariant::fromValue(qint64(0)));
     worker->response = body;
+    worker->http_status = 200;
     return worker;
 }
 

@@ -9,6 +9,8 @@ set(OXVEL_ENV_SUFFIXES
 set(OXVEL_CLIENT_ID_PROD "oxvelDesktopProd_001" CACHE STRING "OAuth2 client id for production environments")
 set(OXVEL_CLIENT_ID "oxvelDesktopTest_001" CACHE STRING "OAuth2 client id for other environments")
 set(OXVEL_SENTRY_DSN "" CACHE STRING "Crash-reporting DSN; empty turns reporting off")
+set(OXVEL_MAX_RESPONSE_MB 256 CACHE STRING
+    "Largest REST answer read, in MB (well above the device list of the largest fleet); a larger one is refused")
 set(OXVEL_COPYRIGHT "Copyright (c) 2026 Oxvelworks Example Ltd. All rights reserved."
     CACHE STRING "The maker's copyright line shown in the About popup")
 
@@ -19,6 +21,9 @@ if(NOT _hosts EQUAL 5)
 endif()
 if(NOT _suffixes EQUAL 4)
     message(FATAL_ERROR "OXVEL_ENV_SUFFIXES must name exactly four suffixes")
+endif()
+if(NOT OXVEL_MAX_RESPONSE_MB MATCHES "^[1-9][0-9]*$" OR OXVEL_MAX_RESPONSE_MB GREATER 2047)
+    message(FATAL_ERROR "OXVEL_MAX_RESPONSE_MB must be a whole number of megabytes from 1 to 2047")
 endif()
 foreach(_suffix IN LISTS OXVEL_ENV_SUFFIXES)
     if(NOT _suffix MATCHES "^\\.")

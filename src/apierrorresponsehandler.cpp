@@ -1,5 +1,7 @@
 #include "apierrorresponsehandler.h"
 
+#include "OXTextLimits.h"
+
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -51,23 +53,27 @@ ApiErrorResponseHandler *ApiErrorResponseHandler::GetInstance()
 
 QString ApiErrorResponseHandler::getErrorMessage(const QString &errorString, const QString &body)
 {
+    // Each part comes from outside and is bounded on its own, so a long description cannot
+    // push the incident id out of the message.
+    using Oxvel::OXTextLimits;
     const QJsonObject object = bodyObject(body);
-    QString message = errorString;
+    QString message = OXTextLimits::shown(errorString);
     for (const char *key : {"error_description", "errorMessage", "code", "resultCode"}) {
         const QString text = textOf(object.value(QLatin1String(key)));
         if (!text.isEmpty()) {
-            message = text;
+            message = OXTextLimits::shown(text);
             break;
         }
     }
     const QString params =
         textOf(object.value(QLatin1String("params")).toObject().value(QLatin1String("message")));
     if (!params.isEmpty())
-        message += QLatin1Char('\n') + params;
+        message += QLatin1Char('\n') + OXTextLimits::shown(params);
     const QString incident = textOf(object.value(QLatin1String("incidentId")));
     if (!incident.isEmpty())
         message += QLatin1Char('\n') +
-                   QCoreApplication::translate("ApiErrorResponseHandler", "Incident ID: ") + incident;
+                   QCoreApplication::translate("ApiErrorResponseHandler", "Incident ID: ") +
+                   OXTextLimits::shown(incident);
     return message;
 }
 

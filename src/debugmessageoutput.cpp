@@ -1,5 +1,8 @@
 #include "debugmessageoutput.h"
 
+#include "OXTextLimits.h"
+#include "platform/privatefiles/privatefiles.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
@@ -54,8 +57,10 @@ void setLogClock(LogClock clock)
     logClock.store(clock);
 }
 
-void debugMessageOutput(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+void debugMessageOutput(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
+    // A message may carry a whole answer of the service: a few KB of it and its length are kept.
+    const QString msg = Oxvel::OXTextLimits::logged(message);
     const QByteArray localMsg = msg.toLocal8Bit();
     const QString file = context.file ? QString::fromLocal8Bit(context.file) : QString();
     const LogClock clock = logClock.load();
@@ -69,9 +74,10 @@ void debugMessageOutput(QtMsgType type, const QMessageLogContext &context, const
     const QString position = QStringLiteral("(%1:%2)").arg(file).arg(context.line);
 
     const QString folderPath = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-    QDir folder(folderPath);
-    if (!folder.exists())
-        folder.mkpath(QStringLiteral("."));
+    // The log holds request URLs and answers of the service: the folder and the file are the
+    // user's alone.
+    PrivateFiles::makeFolder(folderPath);
+    const QDir folder(folderPath);
 
     const QString logPath =
         QStringLiteral("%1/%2 %3.log")
@@ -86,6 +92,7 @@ void debugMessageOutput(QtMsgType type, const QMessageLogContext &context, const
         qWarning() << "Can't open log file:" << logPath;
         return;
     }
+    PrivateFiles::restrict(logFile);
     QTextStream stream(&logFile);
     stream << QString::fromLocal8Bit(timestamp) << ' ' << level << ": " << msg << ' ' << position << Qt::endl;
 }

@@ -5,12 +5,14 @@
 #include "devicelistmodel.h"
 #include "environmentmodel.h"
 #include "login.h"
+#include "messagebox.h"
 #include "organizationlist.h"
 #include "organizationlistmodel.h"
 #include "oxplatformdetails.h"
 #include "oxrootapplication.h"
 #include "oxusersettings.h"
 #include "oxvelconfig.h"
+#include "qorCrashReport.h"
 #include "rdpwindow.h"
 #include "runguard.h"
 
@@ -76,6 +78,17 @@ QString randomKeyString()
 QString instanceKey()
 {
     return randomKeyString() + QLatin1Char('.') + QString::number(::getuid());
+}
+
+// Tells the user about a crash; runs in the crash-log helper, after the log was written or not.
+void crashCallback(const QString &logPath, bool written)
+{
+    const QString name = QCoreApplication::applicationName();
+    const QString text =
+        written ? QStringLiteral("Sorry, %1 has crashed. A log file was written to:\n\n%2")
+                : QStringLiteral("Sorry, %1 has crashed and we could not write a log file to:\n\n%2");
+    MessageBox::critical(QCoreApplication::translate("main", "%1 Crashed").arg(name),
+                         text.arg(name, logPath));
 }
 
 void logStartBanner()
@@ -176,6 +189,8 @@ int main(int argc, char *argv[])
         std::fflush(stdout);
         return 0;
     }
+    if (qorCrashReport::isHelperInvocation(arguments))
+        return qorCrashReport::runHelper(argc, argv, crashCallback);
 
     RunGuard guard(instanceKey());
     if (!guard.tryToRun())
@@ -192,8 +207,7 @@ int main(int argc, char *argv[])
     OXRootApplication app(argc, argv);
     app.setApplicationVersion(QString::fromLatin1(OxvelConfig::kAppVersion));
 
-    // Crash-log writer: install its signal handlers here, with the default folder and the
-    // crash message callback.
+    qorCrashReport::setSignalHandler(QString(), crashCallback);
 
     logDeviceFacts();
 

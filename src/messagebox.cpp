@@ -1,5 +1,7 @@
 #include "messagebox.h"
 
+#include "OXTextLimits.h"
+
 #include <QPushButton>
 
 namespace {
@@ -12,8 +14,11 @@ MessageBox::Handler &installedHandler()
 
 } // namespace
 
-QMessageBox::StandardButton MessageBox::show(const Request &request)
+QMessageBox::StandardButton MessageBox::show(const Request &asked)
 {
+    // A box grows with its text: bounded, it stays on the screen with its buttons.
+    Request request = asked;
+    request.text = Oxvel::OXTextLimits::shown(asked.text, TEXT_CHARACTERS, TEXT_LINES);
     if (installedHandler())
         return installedHandler()(request);
     QMessageBox box(request.icon, request.title, request.text, request.buttons);

@@ -24,7 +24,11 @@ public:
     };
     using Handler = std::function<QMessageBox::StandardButton(const Request &)>;
 
-    // Shows the box and returns the button that closed it.
+    // The most of a text a box shows; the rest gives way to an ellipsis.
+    static constexpr int TEXT_CHARACTERS = 1000;
+    static constexpr int TEXT_LINES = 20;
+
+    // Shows the box (its text bounded, also for a handler) and returns the button that closed it.
     static QMessageBox::StandardButton show(const Request &request);
     static QMessageBox::StandardButton critical(const QString &title, const QString &text);
     static QMessageBox::StandardButton warning(const QString &title, const QString &text);

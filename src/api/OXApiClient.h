@@ -93,15 +93,14 @@ protected:
     }
 
     // The outcome of a finished worker as the handler copies it; both error signals get a
-    // reference to this one copy of the error text.
+    // reference to this one copy of the error text. Only a 2xx answer succeeds: the network
+    // library reports a redirect (or any other status it has no error for) as "no error".
     struct Outcome
     {
-        explicit Outcome(const OXHttpRequestWorker *worker)
-            : error_type(worker->error_type)
-            , error_str(worker->error_str)
-        {
-        }
+        explicit Outcome(const OXHttpRequestWorker *worker);
         bool failed() const { return error_type != QNetworkReply::NoError; }
+        // A successful answer whose body is not what the operation reads fails as unreadable.
+        void setUnreadable();
 
         QNetworkReply::NetworkError error_type;
         QString error_str;
@@ -115,7 +114,14 @@ protected:
         return result;
     }
 
+    // The one JSON parse of a body; a null document when the body is no JSON at all (nested
+    // too deep or holding a number out of range included). Malformed UTF-8 in it reads as
+    // replacement characters, as the text would.
     static QJsonDocument parseBody(const QByteArray &body);
+    // The body's top-level array or object. The body of a successful answer that is not one
+    // makes the outcome fail as unreadable; an error body is read as far as it goes.
+    static QJsonArray bodyArray(const QByteArray &body, Outcome &outcome);
+    static QJsonObject bodyObject(const QByteArray &body, Outcome &outcome);
 
 private:
     // One answer has been announced; a retired client that owes none goes.
@@ -129,10 +135,10 @@ private:
 protected:
     // One record per element of the body's top-level array; each record and the list are held.
     template <typename Record>
-    static QList<Record *> *recordList(const QByteArray &body)
+    static QList<Record *> *recordList(const QByteArray &body, Outcome &outcome)
     {
         auto *list = hold(new QList<Record *>());
-        const QJsonArray elements = parseBody(body).array();
+        const QJsonArray elements = bodyArray(body, outcome);
         for (const QJsonValue &element : elements) {
             auto *record = hold(new Record(OXForReading()));
             record->fromJsonObject(element.toObject());
@@ -143,9 +149,13 @@ protected:
 
     // One record of the named type filled from the body's top-level object, held.
     template <typename Record>
-    static Record *record(const QByteArray &body, const char *typeName)
+    static Record *record(const QByteArray &body, const char *typeName, Outcome &outcome)
     {
-        return hold(createRecord<Record>(QString::fromUtf8(body), QString::fromLatin1(typeName)));
+        const QJsonObject object = bodyObject(body, outcome);
+        auto *result = static_cast<Record *>(static_cast<OXObject *>(create(QString::fromLatin1(typeName))));
+        if (result != nullptr)
+            result->fromJsonObject(object);
+        return hold(result);
     }
 
     // Frees the worker at the next turn of the event loop, then emits the success signal or
@@ -192,7 +202,7 @@ protected:
                                                 QString &))
     {
         Outcome outcome(worker);
-        announce(worker, outcome, recordList<Record>(worker->response), success, error, fullError);
+        announce(worker, outcome, recordList<Record>(worker->response, outcome), success, error, fullError);
     }
 
     // The single-record form in one call.
@@ -203,7 +213,8 @@ protected:
                                                   QString &))
     {
         Outcome outcome(worker);
-        announce(worker, outcome, record<Record>(worker->response, typeName), success, error, fullError);
+        announce(worker, outcome, record<Record>(worker->response, typeName, outcome), success, error,
+                 fullError);
     }
 };
 

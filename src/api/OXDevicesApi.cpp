@@ -23,7 +23,7 @@ void OXDevicesApi::getDeviceManagementOptionsCallback(OXHttpRequestWorker *worke
     const int nodeId = worker->property("node_id").toInt();
     // The names of the options as texts, in array order; what is no string gives an empty text.
     auto *options = hold(new QList<QString *>());
-    const QJsonArray names = parseBody(worker->response).array();
+    const QJsonArray names = bodyArray(worker->response, outcome);
     for (const QJsonValue &name : names)
         options->append(new QString(name.toString()));
     worker->deleteLater();

@@ -88,8 +88,9 @@ void OXSystemApi::getDevicesDetailedCallback(OXHttpRequestWorker *worker)
 {
     Outcome outcome(worker);
     const qint64 orgId = worker->property("org_id").toLongLong();
-    announce(worker, outcome, recordList<OXDevice>(worker->response), &OXSystemApi::getDevicesDetailedSignal,
-             &OXSystemApi::getDevicesDetailedSignalE, &OXSystemApi::getDevicesDetailedSignalEFull, orgId);
+    announce(worker, outcome, recordList<OXDevice>(worker->response, outcome),
+             &OXSystemApi::getDevicesDetailedSignal, &OXSystemApi::getDevicesDetailedSignalE,
+             &OXSystemApi::getDevicesDetailedSignalEFull, orgId);
 }
 
 void OXSystemApi::getOrganizationsCallback(OXHttpRequestWorker *worker)
@@ -106,7 +107,7 @@ void OXSystemApi::getAppLatestVersionCallback(OXHttpRequestWorker *worker)
     qDebug() << "Check updates response:"
              << OXUrlRedaction::withoutQueries(QString::fromUtf8(worker->response));
     // One member per component code; QJsonObject visits its keys in ascending order.
-    const QJsonObject members = parseBody(worker->response).object();
+    const QJsonObject members = bodyObject(worker->response, outcome);
     auto *components = hold(new QMap<QString, OXAppVersionComponent *>());
     for (auto it = members.constBegin(); it != members.constEnd(); ++it) {
         auto *component = hold(new OXAppVersionComponent());
@@ -132,16 +133,8 @@ void OXSystemApi::searchDevicesCallback(OXHttpRequestWorker *worker)
 
 void OXSystemApi::revokeTokenCallback(OXHttpRequestWorker *worker)
 {
+    // Only a 2xx answer means the service has revoked the token (the outcome's rule).
     Outcome outcome(worker);
-    // The network library reports a redirect or any other answer without an error status as
-    // "no error"; only a 2xx answer means the service has revoked the token.
-    if (!outcome.failed()) {
-        const int status = worker->http_status;
-        if (status < 200 || status > 299) {
-            outcome.error_type = QNetworkReply::ProtocolFailure;
-            outcome.error_str = QStringLiteral("The token was not revoked: HTTP status %1").arg(status);
-        }
-    }
     // Network error texts quote the request URL, whose query carries the client id.
     if (outcome.failed())
         qDebug() << "Error:" << OXUrlRedaction::withoutQueries(outcome.error_str);

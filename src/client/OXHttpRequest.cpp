@@ -1,5 +1,7 @@
 #include "OXHttpRequest.h"
 
+#include "OXTextLimits.h"
+#include "oxvelconfig.h"
 #include "platform/crashreport/crashreporter.h"
 
 #include <QDateTime>
@@ -17,6 +19,7 @@ namespace {
 const QByteArray kCrlf = QByteArrayLiteral("\r\n");
 
 int g_transferTimeoutMs = OXHttpRequestWorker::DEFAULT_TRANSFER_TIMEOUT_MS;
+qint64 g_maxResponseBytes = OXHttpRequestWorker::defaultMaxResponseBytes();
 
 bool isPlainAlnum(uchar byte)
 {
@@ -61,6 +64,21 @@ int OXHttpRequestWorker::transferTimeout()
     return g_transferTimeoutMs;
 }
 
+qint64 OXHttpRequestWorker::defaultMaxResponseBytes()
+{
+    return qint64(OxvelConfig::kMaxResponseMegabytes) * 1024 * 1024;
+}
+
+void OXHttpRequestWorker::setMaxResponseBytes(qint64 bytes)
+{
+    g_maxResponseBytes = bytes;
+}
+
+qint64 OXHttpRequestWorker::maxResponseBytes()
+{
+    return g_maxResponseBytes;
+}
+
 OXHttpRequestWorker::OXHttpRequestWorker(QObject *parent)
     : QObject(parent)
     , error_type(QNetworkReply::NoError)
@@ -76,11 +94,7 @@ OXHttpRequestWorker::OXHttpRequestWorker(QObject *parent)
     connect(manager, &QNetworkAccessManager::finished, this, &OXHttpRequestWorker::on_manager_finished);
 
     timeoutTimer->setSingleShot(true);
-    connect(timeoutTimer, &QTimer::timeout, this, [this] {
-        timedOut = true;
-        if (pendingReply)
-            pendingReply->abort();
-    });
+    connect(timeoutTimer, &QTimer::timeout, this, [this] { abortReply(Abort::TimedOut); });
 }
 
 OXHttpRequestWorker::~OXHttpRequestWorker() = default;
@@ -165,7 +179,8 @@ void OXHttpRequestWorker::execute(OXHttpRequestInput *input)
     error_str.clear();
     error_type = QNetworkReply::NoError;
     http_status = 0;
-    timedOut = false;
+    aborted = Abort::None;
+    maxBytes = g_maxResponseBytes;
     QByteArray content;
     bool formData = false;
     QString boundary;
@@ -209,6 +224,9 @@ void OXHttpRequestWorker::execute(OXHttpRequestInput *input)
         content = input->body;
 
     QNetworkRequest request(QUrl(input->url, QUrl::TolerantMode));
+    // A redirect is an answer of its own, never a reason to send the request (and its token)
+    // somewhere else.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     if (sslDefaultConfiguration)
         request.setSslConfiguration(*sslDefaultConfiguration);
 
@@ -246,8 +264,29 @@ void OXHttpRequestWorker::execute(OXHttpRequestInput *input)
         reply = manager->sendCustomRequest(request, method.toLatin1(), content);
 
     pendingReply = reply;
-    if (reply && !reply->isFinished())
+    if (reply && !reply->isFinished()) {
         timeoutTimer->start(g_transferTimeoutMs);
+        // The declared length refuses an oversized answer before its body arrives; the bytes
+        // received refuse one that declares none.
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+            checkSize(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+        });
+        connect(reply, &QNetworkReply::downloadProgress, this,
+                [this](qint64 received, qint64) { checkSize(received); });
+    }
+}
+
+void OXHttpRequestWorker::checkSize(qint64 bytes)
+{
+    if (bytes > maxBytes && aborted == Abort::None)
+        abortReply(Abort::TooLarge);
+}
+
+void OXHttpRequestWorker::abortReply(Abort reason)
+{
+    aborted = reason;
+    if (pendingReply)
+        pendingReply->abort();
 }
 
 void OXHttpRequestWorker::on_manager_finished(QNetworkReply *reply)
@@ -255,12 +294,16 @@ void OXHttpRequestWorker::on_manager_finished(QNetworkReply *reply)
     timeoutTimer->stop();
     pendingReply.clear();
     error_type = reply->error();
-    response = reply->isOpen() ? reply->readAll() : QByteArray();
+    response = reply->isOpen() && aborted == Abort::None ? reply->readAll() : QByteArray();
     error_str = reply->errorString();
     http_status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (timedOut) {
+    if (aborted == Abort::TimedOut) {
         error_type = QNetworkReply::TimeoutError;
         error_str = tr("The request timed out");
+    } else if (aborted == Abort::TooLarge) {
+        error_type = QNetworkReply::UnknownContentError;
+        error_str = tr("The service sent an answer larger than %1 MB, which was not read")
+                        .arg(maxBytes / (1024 * 1024));
     }
     reply->deleteLater();
 
@@ -276,11 +319,12 @@ void OXHttpRequestWorker::reportServerFailure(QNetworkReply *reply)
     const QString urlKey = QStringLiteral("url");
     const QString responseKey = QStringLiteral("response");
     CrashReporter::setExtra(urlKey, reply->url().toString());
-    CrashReporter::setExtra(responseKey, QString::fromUtf8(response));
+    // The report keeps the head of the body and its size, not a body of any length.
+    CrashReporter::setExtra(responseKey, OXTextLimits::loggedBody(response));
     QJsonObject event = CrashReporter::newEvent();
-    event.insert(
-        QStringLiteral("exception"),
-        CrashReporter::newException(QStringLiteral("Request failed: %1").arg(int(error_type)), error_str));
+    event.insert(QStringLiteral("exception"),
+                 CrashReporter::newException(QStringLiteral("Request failed: %1").arg(int(error_type)),
+                                             OXTextLimits::logged(error_str)));
     CrashReporter::captureEvent(event);
     CrashReporter::removeExtra(urlKey);
     CrashReporter::removeExtra(responseKey);

@@ -53,7 +53,9 @@ public:
 
 // Carries one request through a network access manager of its own and keeps the outcome.
 // Every request ends: a reply that takes longer than the transfer time-out is aborted and
-// reported as QNetworkReply::TimeoutError.
+// reported as QNetworkReply::TimeoutError. An answer larger than the response ceiling is
+// aborted as soon as its size shows (declared or received) and reported as
+// QNetworkReply::UnknownContentError, its body left empty. Redirects are never followed.
 class OXHttpRequestWorker : public QObject
 {
     Q_OBJECT
@@ -74,6 +76,12 @@ public:
     static void setTransferTimeout(int milliseconds);
     static int transferTimeout();
 
+    // The largest body read, in bytes (deployment setting OXVEL_MAX_RESPONSE_MB); applies to
+    // the requests executed afterwards (tests lower it).
+    static qint64 defaultMaxResponseBytes();
+    static void setMaxResponseBytes(qint64 bytes);
+    static qint64 maxResponseBytes();
+
     explicit OXHttpRequestWorker(QObject *parent = nullptr);
     ~OXHttpRequestWorker() override;
 
@@ -89,7 +97,18 @@ private:
     QNetworkAccessManager *manager;
     QPointer<QNetworkReply> pendingReply;
     QTimer *timeoutTimer;
-    bool timedOut = false;
+    // Why the worker aborted its reply, if it did.
+    enum class Abort
+    {
+        None,
+        TimedOut,
+        TooLarge,
+    };
+    Abort aborted = Abort::None;
+    qint64 maxBytes = 0;
+
+    void abortReply(Abort reason);
+    void checkSize(qint64 bytes);
 
     QByteArray multipartBody(OXHttpRequestInput *input, const QString &boundary);
     void reportServerFailure(QNetworkReply *reply);

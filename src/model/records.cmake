@@ -12,5 +12,5 @@ target_sources(oxvel_core PRIVATE ${OXVEL_RECORD_FILES})
 target_include_directories(oxvel_core PUBLIC ${OXVEL_RECORDS_DIR})
 
 # Hand-written pieces of records (named by a table's handWritten fields) go here.
-set(OXVEL_RECORD_PIECES)
+set(OXVEL_RECORD_PIECES ${CMAKE_CURRENT_LIST_DIR}/OXWebhookConfigurationActivities.cpp)
 target_sources(oxvel_core PRIVATE ${OXVEL_RECORD_PIECES})

@@ -85,6 +85,7 @@ OXHttpRequestWorker *finishedWorker(const QByteArray &body, QNetworkReply::Netwo
     auto *worker = new OXHttpRequestWorker(nullptr);
     worker->response = body;
     worker->error_type = error;
+    worker->http_status = error == QNetworkReply::NoError ? 200 : 500;
     worker->error_str = error == QNetworkReply::NoError
                             ? QStringLiteral("Unknown error")
                             : QStringLiteral("Error transferring - server replied");
@@ -387,7 +388,7 @@ private slots:
         QTest::newRow("dashboard link, redirect")
             << ws << Call([](Clients &c, const Secrets &) { c.management.getDeviceLink(101, true); })
             << QByteArray("GET") << "/ws/api/v2/device/101/dashboard-url?redirect=true" << none << none
-            << "getDeviceLinkSignal";
+            << "getDeviceLinkSignalE";
         QTest::newRow("scripting options")
             << ws
             << Call([](Clients &c, const Secrets &) { c.management.requestScriptingOptions(101, "en_US"); })
@@ -431,7 +432,9 @@ private slots:
         SignalLog log(clients);
         call(clients, secrets);
         QTRY_VERIFY(!log.names.isEmpty());
-        if (!answer.isEmpty())
+        if (answer.endsWith(QLatin1String("SignalE")))
+            QTRY_COMPARE(log.names, (QStringList{answer, answer + QLatin1String("Full")}));
+        else if (!answer.isEmpty())
             QCOMPARE(log.names, QStringList{answer});
 
         QCOMPARE(service.requests().size(), 1);
@@ -477,10 +480,13 @@ private slots:
             << devicesOk << "1:a,0:,3:c" << QStringList{"4294967301"};
         QTest::newRow("devices, empty array") << Handler::DevicesDetailed << QByteArray("[]") << ok << bigOrg
                                               << devicesOk << "" << QStringList{"4294967301"};
-        QTest::newRow("devices, object body") << Handler::DevicesDetailed << QByteArray(R"({"id":1})") << ok
-                                              << bigOrg << devicesOk << "" << QStringList{"4294967301"};
-        QTest::newRow("devices, empty body") << Handler::DevicesDetailed << QByteArray() << ok << bigOrg
-                                             << devicesOk << "" << QStringList{"4294967301"};
+        // A body that is not the list the operation reads is a failure, not an empty list.
+        QTest::newRow("devices, object body")
+            << Handler::DevicesDetailed << QByteArray(R"({"id":1})") << ok << bigOrg << devicesFailed << ""
+            << QStringList{"4294967301", "4294967301"};
+        QTest::newRow("devices, empty body")
+            << Handler::DevicesDetailed << QByteArray() << ok << bigOrg << devicesFailed << ""
+            << QStringList{"4294967301", "4294967301"};
         // Malformed UTF-8 in a text is decoded with a replacement character, not refused.
         QTest::newRow("devices, malformed UTF-8 in a text")
             << Handler::DevicesDetailed << QByteArray("[{\"id\":1,\"displayName\":\"a\xff\"}]") << ok
@@ -502,12 +508,14 @@ private slots:
             << QStringList();
         QTest::newRow("components, not json")
             << Handler::AppLatestVersion << QByteArray("<html/>") << ok << noTag
-            << QStringList{"getAppLatestVersionSignal"} << "" << QStringList();
+            << QStringList{"getAppLatestVersionSignalE", "getAppLatestVersionSignalEFull"} << ""
+            << QStringList();
         QTest::newRow("profile") << Handler::UserProfile << QByteArray(R"({"id":9,"userType":"TECHNICIAN"})")
                                  << ok << noTag << QStringList{"getUserProfileSignal"}
                                  << R"({"userType":"TECHNICIAN"})" << QStringList();
-        QTest::newRow("profile, empty body") << Handler::UserProfile << QByteArray() << ok << noTag
-                                             << QStringList{"getUserProfileSignal"} << "{}" << QStringList();
+        QTest::newRow("profile, empty body")
+            << Handler::UserProfile << QByteArray() << ok << noTag
+            << QStringList{"getUserProfileSignalE", "getUserProfileSignalEFull"} << "{}" << QStringList();
         QTest::newRow("search") << Handler::SearchDevices << QByteArray(R"({"query":"pc","devices":[]})")
                                 << ok << noTag << QStringList{"searchDevicesSignal"} << R"({"query":"pc"})"
                                 << QStringList();
@@ -534,7 +542,8 @@ private slots:
             << QStringList{"getDeviceLinkSignal"} << "{\"url\":\"https://d/1\"}" << QStringList();
         QTest::newRow("session, not json")
             << Handler::DeviceSession << QByteArray("not json") << ok << noTag
-            << QStringList{"requestDeviceSessionSignal"} << "{}" << QStringList();
+            << QStringList{"requestDeviceSessionSignalE", "requestDeviceSessionSignalEFull"} << "{}"
+            << QStringList();
         QTest::newRow("session, error body")
             << Handler::DeviceSession << QByteArray(R"({"url":"from error","errorMessage":"No"})") << server
             << noTag << QStringList{"requestDeviceSessionSignalE", "requestDeviceSessionSignalEFull"}
@@ -558,6 +567,8 @@ private slots:
         SignalLog log(clients);
         Announcement a;
         OXHttpRequestWorker *worker = finishedWorker(body, QNetworkReply::NetworkError(error));
+        if (handler == Handler::RevokeToken)
+            worker->http_status = 0; // the row's case: no HTTP answer at all
         if (tag.isValid())
             worker->setProperty(handler == Handler::ManagementOptions ? "node_id" : "org_id", tag);
         QPointer<OXHttpRequestWorker> alive(worker);
@@ -566,7 +577,7 @@ private slots:
         QCOMPARE(log.names, signalNames);
         QCOMPARE(a.summary, summary);
         QCOMPARE(a.tags, tags);
-        if (error != QNetworkReply::NoError)
+        if (signalNames.last().endsWith(QLatin1String("EFull")))
             QCOMPARE(a.fullErrorBody, body);
         // The worker goes with the next turn of the event loop.
         QVERIFY(alive);
@@ -650,6 +661,130 @@ private slots:
         QTRY_COMPARE(log.names.size(), 2);
         QCOMPARE(log.names, (QStringList{operation + "SignalE", operation + "SignalEFull"}));
         QVERIFY(!service.revoked().contains(grant.accessToken));
+    }
+
+    // Answers that arrive without a network error but cannot stand as a result: a redirect
+    // (never followed), a body that is not the JSON the operation reads, an answer above the
+    // ceiling. Each one is a failure with its own text, never an empty success.
+    void hostileAnswers_data()
+    {
+        QTest::addColumn<Call>("call");
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<FakeReply>("reply");
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("errorType");
+        QTest::addColumn<QString>("errorText");
+
+        const Call devices = [](Clients &c, const Secrets &) {
+            c.system.getDevicesDetailed("", "", 3, 0, 0);
+        };
+        const Call organizations = [](Clients &c, const Secrets &) { c.system.getOrganizations(0, 0); };
+        const Call profile = [](Clients &c, const Secrets &) { c.system.getUserProfile(); };
+        const Call search = [](Clients &c, const Secrets &) { c.system.searchDevices("pc", 0, ""); };
+        const Call components = [](Clients &c, const Secrets &) { c.system.getAppLatestVersion("X"); };
+        const Call options = [](Clients &c, const Secrets &) { c.devices.getDeviceManagementOptions(5); };
+        const Call session = [](Clients &c, const Secrets &) {
+            c.management.requestDeviceSession(5, "SPLASHTOP", "");
+        };
+        const int unreadable = QNetworkReply::UnknownContentError;
+        const int status = QNetworkReply::ProtocolFailure;
+        const QString unreadableText = QStringLiteral("The service sent an answer that could not be read");
+        const QByteArray deep = QByteArray(100000, '[') + QByteArray(100000, ']');
+        const auto redirect = [](int code) {
+            return FakeReply(code, "[]", {{"Location", "/elsewhere"}, {"Content-Type", "application/json"}});
+        };
+
+        QTest::newRow("devices, not JSON")
+            << devices << QByteArray("/v2/devices-detailed") << FakeReply(200, "<html>busy</html>")
+            << "getDevicesDetailed" << unreadable << unreadableText;
+        QTest::newRow("devices, 100000 levels deep")
+            << devices << QByteArray("/v2/devices-detailed") << FakeReply::json(200, deep)
+            << "getDevicesDetailed" << unreadable << unreadableText;
+        QTest::newRow("devices, number out of range")
+            << devices << QByteArray("/v2/devices-detailed") << FakeReply::json(200, R"([{"id":1e400}])")
+            << "getDevicesDetailed" << unreadable << unreadableText;
+        QTest::newRow("devices, 204 without a body")
+            << devices << QByteArray("/v2/devices-detailed") << FakeReply(204) << "getDevicesDetailed"
+            << unreadable << unreadableText;
+        QTest::newRow("devices, 302")
+            << devices << QByteArray("/v2/devices-detailed") << redirect(302) << "getDevicesDetailed"
+            << status << "The service answered with HTTP status 302";
+        QTest::newRow("organizations, not JSON")
+            << organizations << QByteArray("/v2/organizations") << FakeReply(200, "Service Unavailable")
+            << "getOrganizations" << unreadable << unreadableText;
+        QTest::newRow("organizations, 307")
+            << organizations << QByteArray("/v2/organizations") << redirect(307) << "getOrganizations"
+            << status << "The service answered with HTTP status 307";
+        QTest::newRow("profile, array") << profile << QByteArray("/v2/me") << FakeReply::json(200, "[]")
+                                        << "getUserProfile" << unreadable << unreadableText;
+        QTest::newRow("profile, 301") << profile << QByteArray("/v2/me") << redirect(301) << "getUserProfile"
+                                      << status << "The service answered with HTTP status 301";
+        QTest::newRow("search, 308") << search << QByteArray("/v2/devices/search") << redirect(308)
+                                     << "searchDevices" << status
+                                     << "The service answered with HTTP status 308";
+        QTest::newRow("components, array")
+            << components << QByteArray("/v2/components") << FakeReply::json(200, "[1]")
+            << "getAppLatestVersion" << unreadable << unreadableText;
+        QTest::newRow("options, object") << options << QByteArray("/v2/device/5/remoting/options")
+                                         << FakeReply::json(200, R"({"rdp":true})")
+                                         << "getDeviceManagementOptions" << unreadable << unreadableText;
+        QTest::newRow("session, 303")
+            << session << QByteArray("/v2/device/5/session/SPLASHTOP") << redirect(303)
+            << "requestDeviceSession" << status << "The service answered with HTTP status 303";
+        // Above the ceiling (lowered here to 1 MB), declared or only counted while it arrives.
+        const QByteArray big = "[" + QByteArray(1536 * 1024, ' ') + "]";
+        FakeReply chunked = FakeReply::json(200, big);
+        chunked.chunked = true;
+        const QString tooLarge =
+            QStringLiteral("The service sent an answer larger than 1 MB, which was not read");
+        QTest::newRow("devices, above the ceiling")
+            << devices << QByteArray("/v2/devices-detailed") << FakeReply::json(200, big)
+            << "getDevicesDetailed" << unreadable << tooLarge;
+        QTest::newRow("devices, above the ceiling, no length")
+            << devices << QByteArray("/v2/devices-detailed") << chunked << "getDevicesDetailed" << unreadable
+            << tooLarge;
+    }
+    void hostileAnswers()
+    {
+        QFETCH(Call, call);
+        QFETCH(QByteArray, path);
+        QFETCH(FakeReply, reply);
+        QFETCH(QString, operation);
+        QFETCH(int, errorType);
+        QFETCH(QString, errorText);
+
+        OXHttpRequestWorker::setMaxResponseBytes(1024 * 1024);
+        service.script("*", path, reply);
+        service.script("*", "/elsewhere", FakeReply::json(200, "[]"));
+        Clients clients(service.baseUrl(), QString(), bearer());
+        SignalLog log(clients);
+        QList<int> errorTypes;
+        QStringList errorTexts;
+        const auto record = [&](OXHttpRequestWorker *, QNetworkReply::NetworkError type, QString &text) {
+            errorTypes << int(type);
+            errorTexts << text;
+        };
+        connect(&clients.system, &OXSystemApi::getDevicesDetailedSignalEFull,
+                [&](OXHttpRequestWorker *w, QNetworkReply::NetworkError type, QString &text, qint64) {
+                    record(w, type, text);
+                });
+        connect(&clients.system, &OXSystemApi::getOrganizationsSignalEFull, record);
+        connect(&clients.system, &OXSystemApi::getUserProfileSignalEFull, record);
+        connect(&clients.system, &OXSystemApi::searchDevicesSignalEFull, record);
+        connect(&clients.system, &OXSystemApi::getAppLatestVersionSignalEFull, record);
+        connect(&clients.devices, &OXDevicesApi::getDeviceManagementOptionsSignalEFull,
+                [&](OXHttpRequestWorker *w, QNetworkReply::NetworkError type, QString &text, int) {
+                    record(w, type, text);
+                });
+        connect(&clients.management, &OXManagementApi::requestDeviceSessionSignalEFull, record);
+
+        call(clients, Secrets{});
+        QTRY_COMPARE(log.names.size(), 2);
+        OXHttpRequestWorker::setMaxResponseBytes(OXHttpRequestWorker::defaultMaxResponseBytes());
+        QCOMPARE(log.names, (QStringList{operation + "SignalE", operation + "SignalEFull"}));
+        QCOMPARE(errorTypes, QList<int>{errorType});
+        QCOMPARE(errorTexts, QStringList{errorText});
+        QVERIFY(service.requests("/elsewhere").isEmpty());
     }
 
     // Neither the token nor the client id reaches the log, also not through an error text.

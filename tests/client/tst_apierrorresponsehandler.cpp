@@ -44,6 +44,27 @@ private slots:
         QTest::newRow("array body") << R"([{"errorMessage":"X"}])" << text;
         QTest::newRow("unicode") << QString::fromUtf8(R"({"errorMessage":"Gerät fehlt"})")
                                  << QString::fromUtf8("Gerät fehlt");
+
+        // Service texts of any length: each part is cut to what a label or box shows, and a long
+        // description leaves the incident id in place.
+        const QString ellipsis(QChar(0x2026));
+        const QString huge(1000000, QLatin1Char('x'));
+        QTest::newRow("huge message")
+            << QStringLiteral(R"({"errorMessage":"%1","incidentId":"7f3a"})").arg(huge)
+            << QString(300, QLatin1Char('x')) + ellipsis + "\nIncident ID: 7f3a";
+        QTest::newRow("huge parameter message")
+            << QStringLiteral(R"({"code":"C","params":{"message":"%1"}})").arg(huge)
+            << "C\n" + QString(300, QLatin1Char('x')) + ellipsis;
+        QTest::newRow("many lines") << R"({"errorMessage":"1\n2\n3\n4\n5\n6\n7\n8"})"
+                                    << "1\n2\n3\n4\n5\n6" + ellipsis;
+        QTest::newRow("exactly 300 characters")
+            << QStringLiteral(R"({"errorMessage":"%1"})").arg(QString(300, QLatin1Char('y')))
+            << QString(300, QLatin1Char('y'));
+        // A character outside the BMP is not split at the cut.
+        QTest::newRow("cut before a surrogate pair")
+            << QStringLiteral(R"({"errorMessage":"%1%2"})")
+                   .arg(QString(299, QLatin1Char('z')), QString::fromUtf8("\xF0\x9F\x98\x80"))
+            << QString(299, QLatin1Char('z')) + ellipsis;
     }
     void errorMessage()
     {

@@ -320,10 +320,13 @@ private slots:
         const QByteArray body = R"({"errorMessage":"Nope","incidentId":"7f3a"})";
         FakeReply reply = FakeReply::json(status, body);
         reply.dropConnection = drop;
+        // A redirect is delivered as it came, never followed.
+        reply.headers.append(qMakePair(QByteArray("Location"), QByteArray("/echo/elsewhere")));
         service.script("GET", "/fail", reply);
         OXHttpRequestInput input(service.baseUrl() + "/fail?df=x", QStringLiteral("GET"));
         const auto worker = run(input);
         QCOMPARE(finishedSignals, 1);
+        QVERIFY(service.requests("/echo/elsewhere").isEmpty());
         QCOMPARE(int(worker->error_type), errorType);
         QCOMPARE(worker->http_status, status);
         QVERIFY(!worker->error_str.isEmpty());
@@ -352,6 +355,21 @@ private slots:
         QVERIFY(!later.first().event.value("extra").toObject().contains("response"));
     }
 
+    // A server failure with a huge body sends a few KB of it and its size, not all of it.
+    void reportedBodyIsBounded()
+    {
+        const QByteArray body = QByteArray("{\"errorMessage\":\"") + QByteArray(1024 * 1024, 'e') + "\"}";
+        service.script("GET", "/fail-big", FakeReply::json(500, body));
+        OXHttpRequestInput input(service.baseUrl() + "/fail-big", QStringLiteral("GET"));
+        const auto worker = run(input);
+        QCOMPARE(worker->response, body);
+        const auto events = newEvents();
+        QCOMPARE(events.size(), 1);
+        const QString reported = events.first().event.value("extra").toObject().value("response").toString();
+        QCOMPARE(reported, QString::fromUtf8(body.left(4096)) + QChar(0x2026) +
+                               QStringLiteral(" (%1 bytes in all)").arg(body.size()));
+    }
+
     void timeOut()
     {
         FakeReply hold;
@@ -368,6 +386,46 @@ private slots:
         QVERIFY(newEvents().isEmpty());
         service.releaseHeld();
     }
+
+    // An answer above the ceiling is refused, whether it declares its length or not; one of
+    // exactly the ceiling's size is read.
+    void responseCeiling_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<bool>("refused");
+        const int ceiling = 1024 * 1024;
+        QTest::newRow("declared, above") << ceiling + 1 << false << true;
+        QTest::newRow("chunked, above") << 3 * ceiling << true << true;
+        QTest::newRow("declared, at the ceiling") << ceiling << false << false;
+        QTest::newRow("chunked, at the ceiling") << ceiling << true << false;
+    }
+    void responseCeiling()
+    {
+        QFETCH(int, size);
+        QFETCH(bool, chunked);
+        QFETCH(bool, refused);
+        FakeReply reply(200, QByteArray(size, 'x'));
+        reply.chunked = chunked;
+        service.script("GET", "/big", reply);
+        OXHttpRequestWorker::setMaxResponseBytes(1024 * 1024);
+        OXHttpRequestInput input(service.baseUrl() + "/big", QStringLiteral("GET"));
+        const auto worker = run(input);
+        OXHttpRequestWorker::setMaxResponseBytes(OXHttpRequestWorker::defaultMaxResponseBytes());
+        QCOMPARE(finishedSignals, 1);
+        if (!refused) {
+            QCOMPARE(worker->error_type, QNetworkReply::NoError);
+            QCOMPARE(worker->response.size(), size);
+            return;
+        }
+        QCOMPARE(worker->error_type, QNetworkReply::UnknownContentError);
+        QCOMPARE(worker->error_str,
+                 QStringLiteral("The service sent an answer larger than 1 MB, which was not read"));
+        QVERIFY(worker->response.isEmpty());
+        QVERIFY(newEvents().isEmpty());
+    }
+
+    void defaultResponseCeiling() { QCOMPARE(OXHttpRequestWorker::maxResponseBytes(), 256LL * 1024 * 1024); }
 
     void defaultTimeOut() { QCOMPARE(OXHttpRequestWorker::transferTimeout(), 60000); }
 };

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 using namespace std::chrono_literals;
 using OxvelTest::FakeReply;
 
@@ -224,6 +226,39 @@ private slots:
         QVERIFY(!CrashReporter::isEnabled());
         QCOMPARE(queued().size(), 1);
         service.releaseHeld();
+    }
+
+    // Envelopes carry the user's identity and context: under the default umask the queue
+    // folder and its files are the user's alone, also when an earlier run left the folder open.
+    void queueIsPrivate_data()
+    {
+        QTest::addColumn<bool>("folderExists");
+        QTest::newRow("new folder") << false;
+        QTest::newRow("open folder of an earlier run") << true;
+    }
+    void queueIsPrivate()
+    {
+        QFETCH(bool, folderExists);
+        service.script("POST", kEnvelopePath, FakeReply::json(503, "{}"));
+        CrashReporter::Options slow = options();
+        slow.retryDelay = std::chrono::hours(1);
+        const mode_t savedMask = ::umask(022);
+        if (folderExists) {
+            QVERIFY(QDir().mkpath(slow.databasePath));
+            QCOMPARE(::chmod(QFile::encodeName(slow.databasePath).constData(), 0755), 0);
+        }
+        QCOMPARE(CrashReporter::start(slow), int(CrashReporter::Started));
+        QVERIFY(!CrashReporter::captureEvent(CrashReporter::newEvent()).isEmpty());
+        ::umask(savedMask);
+
+        struct stat folder = {};
+        struct stat file = {};
+        QCOMPARE(queued().size(), 1);
+        QCOMPARE(::stat(QFile::encodeName(slow.databasePath).constData(), &folder), 0);
+        const QString envelope = QDir(slow.databasePath).filePath(queued().first());
+        QCOMPARE(::stat(QFile::encodeName(envelope).constData(), &file), 0);
+        QCOMPARE(int(folder.st_mode & 07777), 0700);
+        QCOMPARE(int(file.st_mode & 07777), 0600);
     }
 
     void offWithoutDsn()

@@ -92,6 +92,7 @@ private slots:
     void otherErrors();
     void signInFailureFromSession();
     void realMessageBoxShowsPlainText();
+    void realMessageBoxStaysOnScreen();
     void sessionEndForgetsEverything();
     void requestBeforeFirstGrant();
     void nonProductionEnvironment();
@@ -739,6 +740,36 @@ void TestDashboard::realMessageBoxShowsPlainText()
     QCOMPARE(format, Qt::PlainText);
     QCOMPARE(title, QStringLiteral("Error"));
     QCOMPARE(text, markup);
+}
+
+// A service text of a megabyte, in one line or in many: the box the application shows stays
+// on the screen with its button, and shows the start of the text.
+void TestDashboard::realMessageBoxStaysOnScreen()
+{
+    MessageBox::setHandler({});
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const QString &text :
+         {QStringLiteral("line ").repeated(200000).replace(QLatin1Char(' '), QLatin1Char('\n')),
+          QString(1024 * 1024, QLatin1Char('w'))}) {
+        QRect boxFrame;
+        QRect buttonFrame;
+        QString shown;
+        OxvelTest::RealMessageBox real([&](QMessageBox *box) {
+            QAbstractButton *ok = box->button(QMessageBox::Ok);
+            boxFrame = box->frameGeometry();
+            buttonFrame = QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
+            shown = box->text();
+            ok->click();
+        });
+        MessageBox::critical(QStringLiteral("Error"), text);
+        QVERIFY(real.seen());
+        QVERIFY2(boxFrame.height() <= screen.height() && boxFrame.width() <= screen.width(),
+                 qPrintable(QStringLiteral("%1x%2").arg(boxFrame.width()).arg(boxFrame.height())));
+        QVERIFY(screen.contains(buttonFrame));
+        QVERIFY(text.startsWith(shown.chopped(1)));
+        QVERIFY(shown.endsWith(QChar(0x2026)));
+    }
+    DashboardTest::answerMessageBoxes(boxes);
 }
 
 void TestDashboard::sessionEndForgetsEverything()

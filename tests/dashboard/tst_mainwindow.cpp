@@ -1,7 +1,9 @@
+#include "OXHttpRequest.h"
 #include "cacheddevicesmanager.h"
 #include "credentiallistmodel.h"
 #include "dashboard.h"
 #include "dashboardtestutil.h"
+#include "debugmessageoutput.h"
 #include "devicefiltermodel.h"
 #include "devicelistmodel.h"
 #include "login.h"
@@ -19,8 +21,10 @@
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStandardPaths>
 #include <QtTest>
 
+using Oxvel::OXHttpRequestWorker;
 using OxvelTest::FakeReply;
 
 // The main window under Xvfb: organization keys, the search field, device rows, the error
@@ -46,6 +50,8 @@ private slots:
     void doubleClickOpensRemoteApp();
     void compactMode();
     void errorStateReloads();
+    void hostileAnswers_data();
+    void hostileAnswers();
     void signInButton();
 
 private:
@@ -423,6 +429,87 @@ void TestMainWindow::errorStateReloads()
     service.clearScripts();
     click(item("reloadOnErrorButton"));
     QTRY_VERIFY(item("scrollView")->isVisible());
+}
+
+// A service that answers badly: a huge error text, a body that cannot be read, a redirect, an
+// answer above the ceiling. The list area and the box show a short text, the log keeps a few
+// KB, the cached list stays, and the window goes on answering.
+void TestMainWindow::hostileAnswers_data()
+{
+    QTest::addColumn<FakeReply>("reply");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<qint64>("ceiling"); // the largest answer read; 0: the default
+
+    const QString ellipsis(QChar(0x2026));
+    const QString unreadable = QStringLiteral("The service sent an answer that could not be read");
+    QTest::newRow("huge error text") << FakeReply::json(500, R"({"errorMessage": ")" +
+                                                                 QByteArray(8 * 1024 * 1024, 'E') + R"("})")
+                                     << QString(300, QLatin1Char('E')) + ellipsis << qint64(0);
+    QTest::newRow("not JSON") << FakeReply(200, "<html><body>" + QByteArray(100000, 'h') + "</body></html>")
+                              << unreadable << qint64(0);
+    QTest::newRow("100000 levels deep")
+        << FakeReply::json(200, QByteArray(100000, '[') + QByteArray(100000, ']')) << unreadable << qint64(0);
+    QTest::newRow("number out of range")
+        << FakeReply::json(200, R"([{"id": 1e400}])") << unreadable << qint64(0);
+    QTest::newRow("redirect") << FakeReply(302, "[]", {{"Location", "/elsewhere"}})
+                              << QStringLiteral("The service answered with HTTP status 302") << qint64(0);
+    QTest::newRow("above the ceiling")
+        << FakeReply::json(200, "[" + QByteArray(2 * 1024 * 1024, ' ') + "]")
+        << QStringLiteral("The service sent an answer larger than 1 MB, which was not read")
+        << qint64(1024 * 1024);
+}
+
+void TestMainWindow::hostileAnswers()
+{
+    QFETCH(FakeReply, reply);
+    QFETCH(QString, shown);
+    QFETCH(qint64, ceiling);
+
+    CachedDevicesManager *cache = CachedDevicesManager::GetInstance();
+    const qint64 org = dashboard->selectedOrgId();
+    QVERIFY(cache->isContainForOrg(org));
+    const int cached = cache->getDevicesForOrg(org).size();
+    const QDir logFolder(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
+    for (const QString &name : logFolder.entryList({QStringLiteral("*.log")}, QDir::Files))
+        QFile::remove(logFolder.filePath(name));
+
+    if (ceiling > 0)
+        OXHttpRequestWorker::setMaxResponseBytes(ceiling);
+    service.script("GET", "/v2/devices-detailed", reply);
+    service.script("GET", "/elsewhere", FakeReply::json(200, "[]"));
+    const QtMessageHandler previous = qInstallMessageHandler(debugMessageOutput);
+    dashboard->reload();
+    QTRY_COMPARE(item("errorLabel")->property("text").toString(), shown);
+    qInstallMessageHandler(previous);
+    OXHttpRequestWorker::setMaxResponseBytes(OXHttpRequestWorker::defaultMaxResponseBytes());
+
+    QVERIFY(item("errorLabel")->isVisible());
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().text, shown);
+    QCOMPARE(cache->getDevicesForOrg(org).size(), cached);
+    QVERIFY(service.requests("/elsewhere").isEmpty());
+
+    // The log keeps a few KB of any line, with the length of what it left out.
+    QStringList lines;
+    for (const QString &name : logFolder.entryList({QStringLiteral("*.log")}, QDir::Files)) {
+        QFile log(logFolder.filePath(name));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        lines += QString::fromLocal8Bit(log.readAll()).split(QLatin1Char('\n'));
+    }
+    QVERIFY(!lines.isEmpty());
+    for (const QString &line : qAsConst(lines))
+        QVERIFY2(line.size() < 4096 + 256, qPrintable(line.left(200)));
+    if (shown.endsWith(QChar(0x2026))) {
+        QVERIFY(std::any_of(lines.cbegin(), lines.cend(), [](const QString &line) {
+            return line.contains(QLatin1String(" characters in all)"));
+        }));
+    }
+
+    // Still answering: Reload brings the list back.
+    service.clearScripts();
+    click(item("reloadOnErrorButton"));
+    QTRY_VERIFY(item("scrollView")->isVisible());
+    QTRY_COMPARE(item("list")->property("count").toInt(), cached);
 }
 
 void TestMainWindow::signInButton()

@@ -45,6 +45,8 @@ private slots:
     void init();
     void sortedBehindAll();
     void emptyAndFailedReplies();
+    void unreadableRepliesKeepTheList_data();
+    void unreadableRepliesKeepTheList();
     void grantWhileRequesting();
     void reloadWithoutClientAwaitsNothing();
     void modelRolesAndList();
@@ -123,6 +125,38 @@ void TestOrganizationList::emptyAndFailedReplies()
     QCOMPARE(list.items().at(1).id, 3);
     QCOMPARE(message.count(), 0);
     QCOMPARE(list.errorMessage(), QString());
+}
+
+void TestOrganizationList::unreadableRepliesKeepTheList_data()
+{
+    QTest::addColumn<FakeReply>("reply");
+    QTest::addColumn<QString>("error");
+    const QString unreadable = QStringLiteral("The service sent an answer that could not be read");
+    QTest::newRow("not JSON") << FakeReply(200, "<html>maintenance</html>") << unreadable;
+    QTest::newRow("an object") << FakeReply::json(200, R"({"id": 3})") << unreadable;
+    QTest::newRow("redirect") << FakeReply(302, "[]", {{"Location", "/v2/organizations"}})
+                              << QStringLiteral("The service answered with HTTP status 302");
+}
+
+// An answer that cannot be read is a failure: the organizations shown stay, not only "All".
+void TestOrganizationList::unreadableRepliesKeepTheList()
+{
+    QFETCH(FakeReply, reply);
+    QFETCH(QString, error);
+    OrganizationList list;
+    QSignalSpy loaded(&list, &OrganizationList::dataLoaded);
+    service.data().organizations = organizations({{3, "Gamma"}});
+    DashboardTest::grantTokens(service);
+    QTRY_COMPARE(loaded.count(), 1);
+
+    service.script("GET", "/v2/organizations", reply);
+    capture->clear();
+    list.reload();
+    QTRY_VERIFY(capture->countContaining({QStringLiteral("Organizations response error:")}) == 1);
+    QVERIFY(capture->countContaining({error}) > 0);
+    QCOMPARE(loaded.count(), 1);
+    QCOMPARE(list.items().size(), 2);
+    QCOMPARE(list.items().at(1).name, QStringLiteral("Gamma"));
 }
 
 void TestOrganizationList::grantWhileRequesting()

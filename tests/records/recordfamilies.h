@@ -10,7 +10,9 @@
 // each class with its keys in their order and their kinds. The tests build their inputs and
 // the outputs they expect from these lists, never from the generator's tables.
 //
-// Kinds: t text, i 32-bit integer, l 64-bit integer, b boolean, d date-time, m map of texts.
+// Kinds: t text, i 32-bit integer, l 64-bit integer, b boolean, d date-time, m map of texts,
+// s list of texts, n list of 32-bit integers, g map of generic records, w map of text lists,
+// r.OXName a nested record of that class, R.OXName a list of records of that class.
 // A report page has no keys of its own here: it is a `cursor` (an OXCursor) and `results`
 // (a list of its row class).
 struct FamilyRecord
@@ -24,6 +26,7 @@ struct FamilyKey
 {
     QString key;
     QChar kind;
+    QString recordClass; // of r and R
 };
 
 inline QVector<FamilyKey> familyKeys(const FamilyRecord &record)
@@ -31,7 +34,7 @@ inline QVector<FamilyKey> familyKeys(const FamilyRecord &record)
     QVector<FamilyKey> keys;
     for (const QString &item : record.keys.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const int colon = item.indexOf(QLatin1Char(':'));
-        keys.append({item.left(colon), item.at(colon + 1)});
+        keys.append({item.left(colon), item.at(colon + 1), item.mid(colon + 3)});
     }
     return keys;
 }
@@ -158,20 +161,138 @@ inline const QVector<FamilyRecord> &inventoryRecords()
     return records;
 }
 
+// The 27 keys every node record begins with.
+inline QString nodeKeys()
+{
+    return QStringLiteral(
+        "id:i parentDeviceId:i organizationId:i locationId:i nodeClass:t nodeRoleId:i rolePolicyId:i "
+        "policyId:i "
+        "approvalStatus:t offline:b displayName:t systemName:t dnsName:t netbiosName:t created:l "
+        "lastContact:l "
+        "lastUpdate:l userData:g tags:s fields:g maintenance:r.OXMaintenance references:r.OXNodeReferences "
+        "ipAddresses:s macAddresses:s publicIP:t notes:R.OXNote deviceType:t ");
+}
+
+inline const QVector<FamilyRecord> &nodeRecords()
+{
+    const QString monitor = nodeKeys() + "enabled:b interval:i timeout:i target:t ";
+    static const QVector<FamilyRecord> records{
+        {"OXNMSServer", nodeKeys(), {}},
+        {"OXNMSTarget", nodeKeys(), {}},
+        {"OXAgentDevice",
+         nodeKeys() +
+             "os:r.OXOperatingSystem system:r.OXComputerSystem memory:r.OXMemory processors:R.OXProcessor "
+             "volumes:R.OXVolume lastLoggedInUser:t",
+         {}},
+        {"OXCloudMonitorDNS", monitor, {}},
+        {"OXCloudMonitorHTTP", monitor, {}},
+        {"OXCloudMonitorPing", monitor, {}},
+        {"OXCloudMonitorPortScan", monitor, {}},
+        {"OXCloudMonitorEmailServer", monitor + "smtpPort:i senderEmail:t recipientEmail:t", {}},
+        {"OXVMGuest",
+         nodeKeys() +
+             "files:t fullName:t lastBootTime:l memorySize:l coresPerSocket:i cpuCores:i powerState:t "
+             "toolsInstallType:t toolStatus:t toolsVersion:t guestOSFullName:t guestOSFamily:t "
+             "guestOSId:t toolsVersionStatus:t snapshotCount:i snapshotTotalSize:l",
+         {}},
+        {"OXVMHost",
+         nodeKeys() +
+             "cpuMhz:l cpuModel:t htActive:b htAvailable:b lastBootTime:l memorySize:l model:t name:t "
+             "cpuCores:i cpuPackages:i cpuThreads:i serviceTag:t vendor:t releaseName:t version:t "
+             "buildNumber:t",
+         {}},
+    };
+    return records;
+}
+
+inline const QVector<FamilyRecord> &activityRecords()
+{
+    const QString alert =
+        "uid:t deviceId:i message:t createTime:l updateTime:l sourceType:t sourceConfigUid:t "
+        "sourceName:t subject:t userId:i psaTicketId:l ticketTemplateId:i data:g "
+        "device:r.OXNodeWithDetailedReferences ";
+    const QString organization = "name:t description:t userData:g nodeApprovalMode:t tags:s fields:g ";
+    const QString location = "name:t address:t description:t userData:g tags:s fields:g ";
+    const QString feature = "r.OXFeatureSettings";
+    static const QVector<FamilyRecord> records{
+        {"OXActivity",
+         "id:i activityTime:l deviceId:i severity:t priority:t seriesUid:t activityType:t statusCode:t "
+         "status:t "
+         "activityResult:t sourceConfigUid:t sourceName:t subject:t userId:i message:t type:t data:g",
+         {}},
+        {"OXActivitiesResponse", "lastActivityId:l activities:R.OXActivity", {}},
+        {"OXNodeActivitiesResponse", "lastActivityId:l activities:R.OXActivity lastNodeActivityId:l", {}},
+        {"OXAlert", alert, {}},
+        {"OXJob", alert + "jobStatus:t jobResult:t jobType:t", {}},
+        {"OXOrganizationModel", organization, {}},
+        {"OXOrganizationDetailed",
+         organization + "id:i locations:R.OXLocation policies:R.OXNodeRolePolicyAssignment "
+                        "settings:r.OXOrganizationSettings",
+         {}},
+        {"OXOrganizationWithLocationsAndPolicyAssignmentsModel",
+         organization + "locations:R.OXLocationModel policies:R.OXNodeRolePolicyAssignment",
+         {}},
+        {"OXNodeRolePolicyAssignment", "nodeRoleId:i policyId:i", {}},
+        {"OXFeatureSettings", "product:t enabled:b targets:s options:g", {}},
+        {"OXOrganizationSettings",
+         "trayicon:" + feature + " splashtop:" + feature + " teamviewer:" + feature + " backup:" + feature +
+             " psa:" + feature,
+         {}},
+        {"OXLocationModel", location, {}},
+        {"OXLocationWithOrganizationRef", location + "id:i organizationId:i", {}},
+        {"OXGroup",
+         "id:i name:t description:t shared:b created:l updated:l deviceCount:i lastEvaluated:l tags:s "
+         "fields:g",
+         {}},
+        {"OXDeviceIDList", "devices:n", {}},
+        {"OXDeviceMutableProperties", "displayName:t userData:g", {}},
+        {"OXRunScriptRequest", "type:t id:i uid:t parameters:t runAs:t", {}},
+        {"OXScheduledTask", "name:t id:i description:t enabled:b created:l lastRun:l runCount:i", {}},
+        {"OXWebhookConfiguration", "url:t activities:w expand:s", {}},
+        {"OXWindowsServiceConfiguration", "startType:t userName:t", {}},
+        {"OXWindowsServiceControlRequest", "action:t", {}},
+    };
+    return records;
+}
+
+// Main-flow records the families hold, by the keys the families rely on.
+inline const QVector<FamilyRecord> &heldMainFlowRecords()
+{
+    static const QVector<FamilyRecord> records{
+        {"OXMaintenance", "status:t start:l end:l", {}},
+        {"OXNote", "text:t", {}},
+        {"OXLocation", "name:t address:t description:t userData:g tags:s fields:g id:i", {}},
+    };
+    return records;
+}
+
 // Every record of the families above, in one list.
 inline const QVector<FamilyRecord> &familyRecords()
 {
-    return inventoryRecords();
+    static const QVector<FamilyRecord> records = inventoryRecords() + nodeRecords() + activityRecords();
+    return records;
+}
+
+// A family record, or a main-flow record the families hold; null for another name.
+inline const FamilyRecord *findFamilyRecord(const QString &name)
+{
+    for (const QVector<FamilyRecord> *list : {&familyRecords(), &heldMainFlowRecords()}) {
+        for (const FamilyRecord &record : *list) {
+            if (record.name == name) {
+                return &record;
+            }
+        }
+    }
+    return nullptr;
 }
 
 inline const FamilyRecord &familyRecord(const QString &name)
 {
-    for (const FamilyRecord &record : familyRecords()) {
-        if (record.name == name) {
-            return record;
-        }
+    const FamilyRecord *record = findFamilyRecord(name);
+    if (record == nullptr) {
+        qFatal("no family record %s", qPrintable(name));
     }
-    qFatal("no family record %s", qPrintable(name));
+    return *record;
 }
 
 // Every record class the model factory knows, by name.

@@ -85,6 +85,18 @@ class TableChecks(unittest.TestCase):
         self.assertRejected(copy.deepcopy(MAIN) + [base, {"class": "OXB", "fields": [
             {"key": "x", "type": "QString", "before": "a"}]}], "go with include")
 
+    def test_fields_only_entries_lend_their_fields(self):
+        keys = {"class": "OXKeys", "fieldsOnly": True, "fields": [{"key": "a", "type": "QString"}]}
+        user = {"class": "OXB", "fields": [{"include": "OXKeys"}, {"key": "b", "type": "qint32"}]}
+        model = recordgen.Model(copy.deepcopy(MAIN) + [keys, user])
+        self.assertEqual([f.key for f in model.records["OXB"].fields], ["a", "b"])
+        self.assertNotIn("OXKeys", model.factory_names())
+        self.assertIn("OXB", model.factory_names())
+        for held in ({"key": "k", "type": "OXKeys"}, {"key": "k", "type": "QList", "element": "OXKeys"}):
+            self.assertRejected(copy.deepcopy(MAIN) + [keys, {"class": "OXC", "fields": [held]}], "no record class")
+        self.assertRejected(copy.deepcopy(MAIN) + [keys, {"class": "OXC", "base": "OXKeys", "fields": []}],
+                            "unknown base")
+
     def test_member_names_avoid_keywords(self):
         model = recordgen.Model(with_record({"class": "OXA", "fields": [{"key": "delete", "type": "QString"},
                                                                           {"key": "init", "type": "bool"},

@@ -2,7 +2,11 @@
 // (recordfamilies.h): what the factory makes, what a full object keeps, what absent keys and
 // values of the wrong kind do, the report pages' rows and cursor, and bad reply bodies.
 #include "OXDeviceOSPatch.h"
+#include "OXLocation.h"
+#include "OXLocationModel.h"
 #include "OXModelFactory.h"
+#include "OXOrganizationDetailed.h"
+#include "OXOrganizationWithLocationsAndPolicyAssignmentsModel.h"
 #include "badbodies.h"
 #include "recordfamilies.h"
 
@@ -48,66 +52,17 @@ QJsonObject readBack(const QString &name, const QJsonObject &input)
 const char *const kDateTimeIn = "2024-05-06T07:08:09.250Z";
 const char *const kDateTimeOut = "2024-05-06T07:08:09Z";
 
-QJsonObject fullInput(const FamilyRecord &record);
-QJsonObject fullOutput(const FamilyRecord &record);
-
-QJsonObject fullInput(const FamilyRecord &record)
+struct Sample
 {
-    QJsonObject input;
-    if (!record.row.isEmpty()) {
-        input.insert("cursor", fullInput(familyRecord("OXCursor")));
-        input.insert("results", QJsonArray{fullInput(familyRecord(record.row)), 5});
-        return input;
-    }
-    for (const FamilyKey &key : familyKeys(record)) {
-        switch (key.kind.toLatin1()) {
-        case 't':
-            input.insert(key.key, key.key + QStringLiteral(" text"));
-            break;
-        case 'i':
-        case 'l':
-            input.insert(key.key, QStringLiteral("7"));
-            break;
-        case 'b':
-            input.insert(key.key, QStringLiteral("true"));
-            break;
-        case 'd':
-            input.insert(key.key, QLatin1String(kDateTimeIn));
-            break;
-        case 'm':
-            input.insert(key.key, json(R"({"first": "installed", "second": 3})"));
-            break;
-        }
-    }
-    return input;
-}
+    QJsonObject in;
+    QJsonObject out;
+};
 
-QJsonObject fullOutput(const FamilyRecord &record)
-{
-    QJsonObject output;
-    if (!record.row.isEmpty()) {
-        output.insert("cursor", fullOutput(familyRecord("OXCursor")));
-        output.insert("results", QJsonArray{fullOutput(familyRecord(record.row)), QJsonObject()});
-        return output;
-    }
-    for (const FamilyKey &key : familyKeys(record)) {
-        switch (key.kind.toLatin1()) {
-        case 't':
-            output.insert(key.key, key.key + QStringLiteral(" text"));
-            break;
-        case 'd':
-            output.insert(key.key, QLatin1String(kDateTimeOut));
-            break;
-        case 'm':
-            // A member that is not a text is held as an empty text.
-            output.insert(key.key, json(R"({"first": "installed", "second": ""})"));
-            break;
-        }
-    }
-    return output;
-}
+Sample fullSample(const QString &name);
+Sample sampleOf(const FamilyRecord &record);
 
-// Whether a record that writes `output` counts as set: a date-time alone does not.
+// Whether a record that writes `output` counts as set: a date-time alone does not, a map
+// whose members are all null does.
 bool countsAsSet(const FamilyRecord &record, const QJsonObject &output)
 {
     for (const FamilyKey &key : familyKeys(record)) {
@@ -116,6 +71,91 @@ bool countsAsSet(const FamilyRecord &record, const QJsonObject &output)
         }
     }
     return output.contains("cursor") || output.contains("results");
+}
+
+// What a key reads and writes back; an undefined `out` when the key is not written.
+QPair<QJsonValue, QJsonValue> keySample(const FamilyKey &key)
+{
+    switch (key.kind.toLatin1()) {
+    case 't':
+        return {key.key + " text", key.key + " text"};
+    case 'i':
+    case 'l':
+        return {"7", QJsonValue::Undefined};
+    case 'b':
+        return {"true", QJsonValue::Undefined};
+    case 'd':
+        return {kDateTimeIn, kDateTimeOut};
+    case 'm':
+        // A member that is not a text is held as an empty text.
+        return {json(R"({"first": "installed", "second": 3})"),
+                json(R"({"first": "installed", "second": ""})")};
+    case 's':
+        return {json(R"(["first", 5, null])"), json(R"(["first", "", ""])")};
+    case 'n':
+        return {json(R"([3, "2", 3, 2.5])"), json("[3, 0, 3, 0]")};
+    case 'g':
+        // Every form a generic record takes; a null member is held without a record.
+        return {
+            json(R"({"o": {"k": 1}, "s": "t", "a": [1], "n": 2, "z": null})"),
+            json(
+                R"({"o": {"k": 1}, "s": {"model_type": "string", "value": "t"}, )"
+                R"("a": {"model_type": "array", "value": [1]}, "n": {"model_type": "string", "value": ""}})")};
+    case 'w':
+        return {json(R"({"b": ["x", 5], "a": "text"})"), json(R"({"a": [], "b": ["x", ""]})")};
+    case 'r': {
+        const Sample nested = fullSample(key.recordClass);
+        const FamilyRecord *described = findFamilyRecord(key.recordClass);
+        const bool set = described != nullptr ? countsAsSet(*described, nested.out) : !nested.out.isEmpty();
+        return {nested.in, set ? QJsonValue(nested.out) : QJsonValue::Undefined};
+    }
+    case 'R': {
+        // Every element is written, an empty one as an empty object.
+        const Sample element = fullSample(key.recordClass);
+        return {QJsonArray{element.in, 5}, QJsonArray{element.out, QJsonObject()}};
+    }
+    }
+    qFatal("unknown kind %c", key.kind.toLatin1());
+}
+
+// A full object of a class and what the class writes back from it.
+Sample fullSample(const QString &name)
+{
+    // Main-flow records held by the families whose writing has rules of its own.
+    if (name == QLatin1String("OXNodeReferences")) {
+        return {json(R"({"location": {"name": "HQ", "id": 4}, "role": "text"})").toObject(),
+                json(R"({"location": {"name": "HQ"}})").toObject()};
+    }
+    if (name == QLatin1String("OXNodeWithDetailedReferences")) {
+        // Its numbers and nested records are written whatever their flags.
+        return {
+            json(R"({"id": 12, "displayName": "d", "tags": ["t"], "offline": true})").toObject(),
+            json(
+                R"({"created": 0, "displayName": "d", "id": 12, "lastContact": 0, "lastUpdate": 0, )"
+                R"("locationId": 0, "maintenance": {}, "nodeRoleId": 0, "offline": true, "organizationId": 0, )"
+                R"("parentDeviceId": 0, "policyId": 0, "references": {}, "rolePolicyId": 0, "tags": ["t"]})")
+                .toObject()};
+    }
+    return sampleOf(familyRecord(name));
+}
+
+Sample sampleOf(const FamilyRecord &record)
+{
+    Sample sample;
+    if (!record.row.isEmpty()) {
+        const Sample cursor = fullSample("OXCursor");
+        const Sample row = fullSample(record.row);
+        return {{{"cursor", cursor.in}, {"results", QJsonArray{row.in, 5}}},
+                {{"cursor", cursor.out}, {"results", QJsonArray{row.out, QJsonObject()}}}};
+    }
+    for (const FamilyKey &key : familyKeys(record)) {
+        const auto value = keySample(key);
+        sample.in.insert(key.key, value.first);
+        if (!value.second.isUndefined()) {
+            sample.out.insert(key.key, value.second);
+        }
+    }
+    return sample;
 }
 
 void addRecordRows(const std::function<bool(const FamilyRecord &)> &which = nullptr)
@@ -144,6 +184,17 @@ struct OSPatchRowLayout : OXDeviceOSPatch
     }
 };
 
+// The classes of the list elements under "locations", which writing does not show: both
+// location classes write the same keys.
+template <class Organization>
+struct LocationsOf : Organization
+{
+    QString elementClass() const
+    {
+        return this->locations->isEmpty() ? QString() : recordClassName(*this->locations->first());
+    }
+};
+
 } // namespace
 
 class TstRecordFamilies : public QObject
@@ -165,6 +216,16 @@ private slots:
     void reportRowsAndCursor();
     void dateTimes();
     void osPatchRowOrder();
+    void nodeKeysAlike_data();
+    void nodeKeysAlike();
+    void mapNullMembers_data();
+    void mapNullMembers();
+    void numberList();
+    void webhookActivitiesMerge();
+    void nestedDevice_data();
+    void nestedDevice();
+    void agentDeviceInventory();
+    void locationElementClasses();
     void badBodies_data() { addBadBodyRows(); }
     void badBodies();
 };
@@ -191,8 +252,8 @@ void TstRecordFamilies::fullObjectComesBack()
     const FamilyRecord &record = familyRecord(name);
 
     Record read = make(name);
-    QCOMPARE(read->fromJson(compact(fullInput(record))), read.get());
-    const QJsonObject expected = fullOutput(record);
+    QCOMPARE(read->fromJson(compact(sampleOf(record).in)), read.get());
+    const QJsonObject expected = sampleOf(record).out;
     QCOMPARE(compact(read->asJsonObject()), compact(expected));
     QCOMPARE(read->isSet(), countsAsSet(record, expected));
 
@@ -208,24 +269,21 @@ void TstRecordFamilies::absentKeys()
     QFETCH(QString, name);
     const FamilyRecord &record = familyRecord(name);
 
-    // A second read without the keys empties texts and date-times; maps, the cursor and the
-    // rows stay as they were.
+    // A second read without the keys empties texts and date-times; lists, maps, nested
+    // records, the cursor and the rows stay as they were.
+    const Sample full = sampleOf(record);
     Record read = make(name);
-    read->fromJson(compact(fullInput(record)));
-    QJsonObject kept;
-    const QJsonObject full = fullOutput(record);
+    read->fromJson(compact(full.in));
+    QJsonObject kept = isReport(record) ? full.out : QJsonObject();
     for (const FamilyKey &key : familyKeys(record)) {
-        if (key.kind == QLatin1Char('m')) {
-            kept.insert(key.key, full.value(key.key));
+        if (QStringLiteral("msngwrR").contains(key.kind) && full.out.contains(key.key)) {
+            kept.insert(key.key, full.out.value(key.key));
         }
-    }
-    if (isReport(record)) {
-        kept = full;
     }
     read->fromJson(QStringLiteral("{}"));
     QCOMPARE(compact(read->asJsonObject()), compact(kept));
     QJsonObject nulls;
-    for (const QString &key : fullInput(record).keys()) {
+    for (const QString &key : full.in.keys()) {
         nulls.insert(key, QJsonValue());
     }
     read->fromJsonObject(nulls);
@@ -286,9 +344,20 @@ void TstRecordFamilies::wrongKinds()
             expected.insert(key.key, v);
         } else if (key.kind == QLatin1Char('d')) {
             expected.insert(key.key, QString()); // held, and invalid
-        } else if (key.kind == QLatin1Char('m') && v.isObject()) {
-            expected.insert(key.key, v);
+        } else if ((key.kind == QLatin1Char('m') && v.isObject()) ||
+                   (key.kind == QLatin1Char('s') && v.isArray())) {
+            expected.insert(key.key, json(v.isArray() ? R"(["", "x"])" : R"({"k": "v"})"));
+        } else if (key.kind == QLatin1Char('n') && v.isArray()) {
+            expected.insert(key.key, json("[1, 0]"));
+        } else if (key.kind == QLatin1Char('g') && v.isObject()) {
+            expected.insert(key.key, json(R"({"k": {"model_type": "string", "value": "v"}})"));
+        } else if (key.kind == QLatin1Char('w') && v.isObject()) {
+            expected.insert(key.key, json(R"({"k": []})"));
+        } else if (key.kind == QLatin1Char('R') && v.isArray()) {
+            expected.insert(key.key, QJsonArray{QJsonObject(), QJsonObject()});
         }
+        // A nested record read from {"k": "v"} is empty, and one from any other value is a
+        // generic record: neither is written.
     }
     if (isReport(record)) {
         // A cursor that is not an object is a generic record, never written; rows come from
@@ -309,10 +378,10 @@ void TstRecordFamilies::reportRowsAndCursor()
 {
     QFETCH(QString, name);
     const FamilyRecord &record = familyRecord(name);
-    const QJsonObject full = fullOutput(record);
+    const QJsonObject full = sampleOf(record).out;
 
     Record report = make(name);
-    report->fromJson(compact(fullInput(record)));
+    report->fromJson(compact(sampleOf(record).in));
     QCOMPARE(compact(report->asJsonObject()), compact(full));
 
     // A cursor that is not an object replaces the cursor and is never written; a results value
@@ -354,6 +423,177 @@ void TstRecordFamilies::dateTimes()
 void TstRecordFamilies::osPatchRowOrder()
 {
     QVERIFY(OSPatchRowLayout().deviceKeysBeforeKbNumber());
+}
+
+void TstRecordFamilies::nodeKeysAlike_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const FamilyRecord &record : nodeRecords()) {
+        QTest::newRow(qPrintable(record.name)) << record.name;
+    }
+}
+
+void TstRecordFamilies::nodeKeysAlike()
+{
+    QFETCH(QString, name);
+
+    // Every node class reads and writes the node keys alike: numbers and the offline flag are
+    // never written, maintenance and references only when set.
+    const Sample nodes = sampleOf({"node keys", nodeKeys(), {}});
+    QCOMPARE(compact(readBack(name, nodes.in)), compact(nodes.out));
+    QCOMPARE(
+        compact(readBack(
+            name, {{"id", 4}, {"offline", true}, {"created", 5}, {"maintenance", json(R"({"start": 1})")}})),
+        QStringLiteral("{}"));
+    QCOMPARE(compact(readBack(name, {{"maintenance", json(R"({"status": "ON", "start": 1, "end": 2})")}})),
+             QStringLiteral(R"({"maintenance":{"status":"ON"}})"));
+    QCOMPARE(compact(readBack(name, {{"notes", json(R"([{"text": "a"}, {"text": ""}])")}})),
+             QStringLiteral(R"({"notes":[{"text":"a"},{}]})"));
+}
+
+void TstRecordFamilies::mapNullMembers_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("key");
+    for (const FamilyRecord &record : familyRecords()) {
+        for (const FamilyKey &key : familyKeys(record)) {
+            if (key.kind == QLatin1Char('g')) {
+                QTest::addRow("%s %s", qPrintable(record.name), qPrintable(key.key))
+                    << record.name << key.key;
+            }
+        }
+    }
+}
+
+void TstRecordFamilies::mapNullMembers()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, key);
+
+    // A null member is an entry without a record: it counts for isSet(), and is not written.
+    Record read = make(name);
+    read->fromJsonObject({{key, json(R"({"z": null})")}});
+    QCOMPARE(compact(read->asJsonObject()), compact(QJsonObject{{key, QJsonObject()}}));
+    QVERIFY(read->isSet());
+    // An object, even an empty one, replaces the entries; anything else keeps them.
+    read->fromJsonObject({{key, json(R"({"a": "t"})")}});
+    read->fromJsonObject({{key, json(R"(["t"])")}});
+    QCOMPARE(compact(read->asJsonObject()),
+             compact(QJsonObject{{key, json(R"({"a": {"model_type": "string", "value": "t"}})")}}));
+    read->fromJsonObject({{key, QJsonObject()}});
+    QVERIFY(!read->isSet());
+}
+
+void TstRecordFamilies::numberList()
+{
+    Record ids = make("OXDeviceIDList");
+    QCOMPARE(compact(readBack("OXDeviceIDList", {{"devices", json("[3, 1, 3]")}})),
+             QStringLiteral(R"({"devices":[3,1,3]})"));
+    ids->fromJsonObject({{"devices", json(R"([1, "2", null, 2.5, 4294967296, true, [1], {}])")}});
+    QCOMPARE(compact(ids->asJsonObject()), QStringLiteral(R"({"devices":[1,0,0,0,0,0,0,0]})"));
+    // Only an array replaces the ids, all of them.
+    for (const char *other : {"5", "null", R"({"a": 1})", R"("1,2")"}) {
+        ids->fromJsonObject({{"devices", json(other)}});
+        QCOMPARE(ids->asJsonObject().value("devices").toArray().size(), 8);
+    }
+    ids->fromJsonObject({{"devices", json("[7]")}});
+    QCOMPARE(compact(ids->asJsonObject()), QStringLiteral(R"({"devices":[7]})"));
+    ids->fromJsonObject({{"devices", QJsonArray()}});
+    QVERIFY(!ids->isSet());
+    QCOMPARE(compact(ids->asJsonObject()), QStringLiteral("{}"));
+}
+
+void TstRecordFamilies::webhookActivitiesMerge()
+{
+    Record webhook = make("OXWebhookConfiguration");
+    webhook->fromJson(R"({"activities": {"b": ["x", "y"], "a": "text", "c": {"k": ["x"]}}})");
+    QCOMPARE(compact(webhook->asJsonObject()),
+             QStringLiteral(R"({"activities":{"a":[],"b":["x","y"],"c":[]}})"));
+    QVERIFY(webhook->isSet());
+
+    // A second read merges: a name read again gets its new list, the others keep theirs, and
+    // a value that is not an object, or an empty object, changes nothing.
+    webhook->fromJson(R"({"activities": {"b": ["z", 5, null]}, "url": "u"})");
+    QCOMPARE(compact(webhook->asJsonObject()),
+             QStringLiteral(R"({"activities":{"a":[],"b":["z","",""],"c":[]},"url":"u"})"));
+    for (const char *other : {"null", "[1]", R"("a")", "{}"}) {
+        webhook->fromJson(QStringLiteral(R"({"activities": %1})").arg(other));
+        QCOMPARE(compact(webhook->asJsonObject()),
+                 QStringLiteral(R"({"activities":{"a":[],"b":["z","",""],"c":[]}})"));
+    }
+    // What was written reads back the same.
+    const Record copy(static_cast<OXObject *>(create(webhook->asJson(), "OXWebhookConfiguration")));
+    QCOMPARE(compact(copy->asJsonObject()), compact(webhook->asJsonObject()));
+
+    const Record fresh = make("OXWebhookConfiguration");
+    fresh->fromJson(R"({"activities": {}})");
+    QVERIFY(!fresh->isSet());
+}
+
+void TstRecordFamilies::nestedDevice_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("alert") << "OXAlert";
+    QTest::newRow("job") << "OXJob";
+}
+
+void TstRecordFamilies::nestedDevice()
+{
+    QFETCH(QString, name);
+
+    // A device that holds only numbers is not set, so it is not written; one with a text is
+    // written with all its numbers.
+    Record record = make(name);
+    record->fromJsonObject({{"device", json(R"({"id": 12, "offline": true})")}});
+    QCOMPARE(compact(record->asJsonObject()), QStringLiteral("{}"));
+    QVERIFY(!record->isSet());
+    record->fromJsonObject({{"device", json(R"({"id": 12, "displayName": "d"})")}});
+    const QJsonObject device = record->asJsonObject().value("device").toObject();
+    QCOMPARE(device.value("id").toInt(), 12);
+    QCOMPARE(device.value("displayName").toString(), QStringLiteral("d"));
+    QCOMPARE(device.value("offline"), QJsonValue(false));
+    QCOMPARE(device.value("maintenance").toObject(), QJsonObject());
+    QVERIFY(record->isSet());
+
+    // Null keeps the device, another value makes it a generic record that is never written,
+    // and a later object makes it a device again.
+    record->fromJsonObject({{"device", QJsonValue()}});
+    QVERIFY(record->isSet());
+    record->fromJsonObject({{"device", "d"}});
+    QCOMPARE(compact(record->asJsonObject()), QStringLiteral("{}"));
+    record->fromJsonObject({{"device", json(R"({"systemName": "s"})")}});
+    QCOMPARE(record->asJsonObject().value("device").toObject().value("systemName").toString(),
+             QStringLiteral("s"));
+}
+
+void TstRecordFamilies::agentDeviceInventory()
+{
+    Record agent = make("OXAgentDevice");
+    agent->fromJson(
+        R"({"displayName": "d", "os": {"name": "o", "lastBootTime": 5}, "memory": {"capacity": 8}, )"
+        R"("processors": [{"name": "c", "numCores": 4}, 5, null], "volumes": [], "lastLoggedInUser": "u"})");
+    QCOMPARE(compact(agent->asJsonObject()),
+             QStringLiteral(R"({"displayName":"d","lastLoggedInUser":"u","os":{"name":"o"},)"
+                            R"("processors":[{"name":"c"},{},{}]})"));
+    // A value under "os" that is not an object stops it being written until an object comes;
+    // the last logged-in user is a plain text, not a generic record.
+    agent->fromJson(R"({"os": [1], "lastLoggedInUser": {"value": "u", "model_type": "string"}})");
+    QCOMPARE(compact(agent->asJsonObject()), QStringLiteral(R"({"processors":[{"name":"c"},{},{}]})"));
+    agent->fromJson(R"({"os": {"locale": "de"}, "processors": {"name": "x"}})");
+    QCOMPARE(compact(agent->asJsonObject()),
+             QStringLiteral(R"({"os":{"locale":"de"},"processors":[{"name":"c"},{},{}]})"));
+}
+
+void TstRecordFamilies::locationElementClasses()
+{
+    const QJsonObject body{{"locations", json(R"([{"name": "x", "id": 3}])")}};
+    LocationsOf<OXOrganizationDetailed> detailed;
+    detailed.fromJsonObject(body);
+    QCOMPARE(detailed.elementClass(), QStringLiteral("Oxvel::OXLocation"));
+    LocationsOf<OXOrganizationWithLocationsAndPolicyAssignmentsModel> model;
+    model.fromJsonObject(body);
+    QCOMPARE(model.elementClass(), QStringLiteral("Oxvel::OXLocationModel"));
+    QCOMPARE(compact(detailed.asJsonObject()), compact(model.asJsonObject()));
 }
 
 void TstRecordFamilies::badBodies()

@@ -1,12 +1,11 @@
-// The departures of the later record families, on records generated from a sample table:
-// a date-time that isSet() leaves out, repeated fields, a report page, a list of ids with a
-// setter whose flag counts, and a hand-written field.
+// The departures no application record uses in this form, on records generated from a sample
+// table: a date-time that isSet() leaves out, repeated fields, a report page with a cursor of
+// another class, and a list of ids with a setter whose flag counts.
 #include "OXSampleApplication.h"
 #include "OXSampleDeviceApplication.h"
 #include "OXSampleHealth.h"
 #include "OXSampleIdList.h"
 #include "OXSampleReport.h"
-#include "OXSampleWebhook.h"
 
 #include <QJsonDocument>
 #include <QtTest>
@@ -39,7 +38,6 @@ private slots:
     void reportPage();
     void mapOfTexts();
     void idListFlagCounts();
-    void handWrittenField();
 };
 
 void TstRecordSample::dateTimeLeftOutOfIsSet()
@@ -101,22 +99,6 @@ void TstRecordSample::idListFlagCounts()
     QCOMPARE(compact(ids.asJsonObject()), QStringLiteral("{}"));
     ids.setDevices(nullptr);
     QCOMPARE(readAndWrite(ids, R"({"devices": [7]})"), QStringLiteral(R"({"devices":[7]})"));
-}
-
-void TstRecordSample::handWrittenField()
-{
-    OXSampleWebhook webhook;
-    QCOMPARE(readAndWrite(webhook, R"({"activities": {"b": ["x", "y"], "a": "text"}})"),
-             QStringLiteral(R"({"activities":{"a":[],"b":["x","y"]}})"));
-    QVERIFY(webhook.isSet());
-    QCOMPARE(readAndWrite(webhook, R"({"activities": {"b": ["z", 5, null]}, "url": "u"})"),
-             QStringLiteral(R"({"activities":{"a":[],"b":["z","",""]},"url":"u"})"));
-    QCOMPARE(readAndWrite(webhook, R"({"activities": [1]})"),
-             QStringLiteral(R"({"activities":{"a":[],"b":["z","",""]}})"));
-
-    OXSampleWebhook fresh;
-    QCOMPARE(readAndWrite(fresh, R"({"activities": {}})"), QStringLiteral("{}"));
-    QVERIFY(!fresh.isSet());
 }
 
 QTEST_GUILESS_MAIN(TstRecordSample)

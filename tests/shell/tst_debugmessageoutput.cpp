@@ -97,6 +97,9 @@ private slots:
     void midnight();
     void purge();
     void unwritableFolder();
+    void longMessage();
+    void privateFiles_data();
+    void privateFiles();
 
 private:
     QString logFolder() const { return dataHome.filePath(kAppName); }
@@ -299,6 +302,70 @@ void TestDebugMessageOutput::unwritableFolder()
     QVERIFY(lines.at(2).contains(" Critical: second ("));
     QCOMPARE(lines.at(3) + '\n', failure);
     QFile::remove(logFolder());
+}
+
+// A message that carries a whole answer of the service keeps a few KB of it and its length,
+// on standard error and in the file alike.
+void TestDebugMessageOutput::longMessage()
+{
+    fixedNow = QDateTime(QDate(2026, 12, 15), QTime(7, 0, 0, 123));
+    setLogClock(fixedClock);
+    const QMessageLogContext context("a.cpp", 1, "function", "default");
+    StderrCapture capture(scratch.filePath(QStringLiteral("stderr")));
+    debugMessageOutput(QtWarningMsg, context, QString(1024 * 1024, QLatin1Char('x')));
+    const QByteArray written = capture.text();
+
+    const QByteArray expected = "2026-12-15 07:00:00.123 Warning: " + QByteArray(4096, 'x') +
+                                QString(QChar(0x2026)).toLocal8Bit() +
+                                " (1048576 characters in all) (a.cpp:1)\n";
+    QCOMPARE(written, expected);
+    QCOMPARE(logText(fixedNow.date()), expected);
+}
+
+void TestDebugMessageOutput::privateFiles_data()
+{
+    QTest::addColumn<int>("folderBefore"); // -1: no folder yet
+    QTest::addColumn<int>("fileBefore");   // -1: no file yet
+    QTest::addColumn<int>("folderAfter");
+    QTest::addColumn<int>("fileAfter");
+    QTest::newRow("new folder and file") << -1 << -1 << 0700 << 0600;
+    QTest::newRow("open folder and file of an earlier run") << 0755 << 0644 << 0700 << 0600;
+    // Only narrowed: what the user took away stays away.
+    QTest::newRow("read-only folder and file") << 0555 << 0444 << 0500 << 0400;
+}
+
+// The log holds request URLs and answers of the service: under the default umask its folder
+// and its file are the user's alone.
+void TestDebugMessageOutput::privateFiles()
+{
+    QFETCH(int, folderBefore);
+    QFETCH(int, fileBefore);
+    QFETCH(int, folderAfter);
+    QFETCH(int, fileAfter);
+    const mode_t savedMask = ::umask(022);
+    if (folderBefore >= 0) {
+        QVERIFY(QDir().mkpath(logFolder()));
+        QFile file(todaysLog());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QCOMPARE(::chmod(QFile::encodeName(todaysLog()).constData(), mode_t(fileBefore)), 0);
+        QCOMPARE(::chmod(QFile::encodeName(logFolder()).constData(), mode_t(folderBefore)), 0);
+    }
+    StderrCapture capture(scratch.filePath(QStringLiteral("stderr")));
+    {
+        HandlerInstalled handler;
+        qDebug() << "private";
+    }
+    capture.text();
+    ::umask(savedMask);
+
+    struct stat folder = {};
+    struct stat file = {};
+    QCOMPARE(::stat(QFile::encodeName(logFolder()).constData(), &folder), 0);
+    QCOMPARE(::stat(QFile::encodeName(todaysLog()).constData(), &file), 0);
+    QCOMPARE(int(folder.st_mode & 07777), folderAfter);
+    QCOMPARE(int(file.st_mode & 07777), fileAfter);
+    ::chmod(QFile::encodeName(logFolder()).constData(), 0700);
 }
 
 QTEST_GUILESS_MAIN(TestDebugMessageOutput)

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "testsupport/appprocess.h"
 #include "testsupport/ipcleftovers.h"
 #include "testsupport/testenv.h"
 
@@ -20,6 +21,7 @@ namespace {
 constexpr int kStartTimeoutMs = 20000;
 constexpr int kExitTimeoutMs = 10000;
 
+using OxvelTest::AppProcess;
 using OxvelTest::removeIpcLeftovers;
 
 // How many processes are attached to the guard's segment; -1 when there is none.
@@ -35,28 +37,6 @@ int segmentAttachments(const QString &folder)
         return -1;
     return int(status.shm_nattch);
 }
-
-// The program under test, with its standard error kept as it is read.
-class AppProcess : public QProcess
-{
-public:
-    ~AppProcess() override
-    {
-        if (state() != QProcess::NotRunning) {
-            kill();
-            waitForFinished(kExitTimeoutMs);
-        }
-    }
-
-    const QByteArray &errors()
-    {
-        collected += readAllStandardError();
-        return collected;
-    }
-
-private:
-    QByteArray collected;
-};
 
 } // namespace
 

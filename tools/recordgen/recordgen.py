@@ -38,7 +38,7 @@ RESERVED = CPP_KEYWORDS | {"init", "cleanup", "isSet", "asJson", "asJsonObject",
                            "fromJsonObject", "allFields", "json", "jsonOut"}
 
 RECORD_KEYS = {"class", "base", "fields", "factory", "textConstructor", "allFields", "extraKeysInto",
-               "asJsonWrap", "enums", "report", "comment"}
+               "asJsonWrap", "enums", "report", "comment", "fieldsOnly"}
 FIELD_KEYS = {"key", "type", "element", "getter", "member", "write", "isSet", "init", "declareLast",
               "keepClass", "setter", "handWritten", "comment", "include", "before", "from"}
 TESTS = {"family", "always", "nonzero", "exists", "flagOrNotEmpty"}
@@ -265,7 +265,10 @@ class Record:
         self.spec = spec
         self.name = spec["class"]
         self.base = spec.get("base", "OXObject")
-        self.in_factory = spec.get("factory", True)
+        # departure: fieldsOnly -- an entry that only lends its fields to others' include: no
+        # class, so no factory name.
+        self.fields_only = bool(spec.get("fieldsOnly"))
+        self.in_factory = spec.get("factory", True) and not self.fields_only
         self.text_constructor = bool(spec.get("textConstructor"))
         self.all_fields = spec.get("allFields")
         self.extra_into = spec.get("extraKeysInto")
@@ -338,7 +341,7 @@ class Model:
 
     def validate(self):
         for r in self.records.values():
-            if r.base != "OXObject" and r.base not in self.records:
+            if r.base != "OXObject" and (r.base not in self.records or self.records[r.base].fields_only):
                 raise TableError("%s: unknown base %s" % (r.name, r.base))
             keys = [f.key for f in r.fields] + [f.key for b in self.chain(r) for f in b.fields]
             if len(keys) != len(set(keys)):
@@ -346,7 +349,8 @@ class Model:
             for f in r.fields:
                 f.kind  # raises on an unknown type
                 for cls in (f.type, f.element):
-                    if cls.startswith("OX") and cls != "OXObject" and cls not in self.records:
+                    if cls.startswith("OX") and cls != "OXObject" and (cls not in self.records
+                                                                       or self.records[cls].fields_only):
                         raise TableError("%s.%s: no record class %s" % (r.name, f.key, cls))
                 if f.kind in ("list", "map") and f.element not in ELEMENTS and not f.element.startswith("OX"):
                     raise TableError("%s.%s: unknown element type %r" % (r.name, f.key, f.element))
@@ -693,6 +697,8 @@ def generate(tables, references=()):
     files = {"OXRecordTypes.h": emit_types(model)} if not references else {}
     for spec in emitted:
         r = model.records[spec["class"]]
+        if r.fields_only:
+            continue
         files[r.name + ".h"] = emit_header(model, r)
         files[r.name + ".cpp"] = emit_source(model, r)
     return files

@@ -2,6 +2,7 @@
 
 #include "crashreportdsn.h"
 #include "envelopeuploader.h"
+#include "platform/privatefiles/privatefiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -126,7 +127,8 @@ int CrashReporter::start(const Options &options)
         debugLine(s, "the DSN is not usable, reporting is off");
         return InvalidDsn;
     }
-    if (options.databasePath.isEmpty() || !QDir().mkpath(options.databasePath)) {
+    // The queued envelopes carry the user's identity and context: a folder of the user's alone.
+    if (options.databasePath.isEmpty() || !PrivateFiles::makeFolder(options.databasePath)) {
         debugLine(s, "the database folder cannot be made, reporting is off");
         return DatabaseUnusable;
     }
@@ -275,7 +277,8 @@ QString CrashReporter::captureEvent(const QJsonObject &input)
         QStringLiteral("%1-%2").arg(QDateTime::currentMSecsSinceEpoch(), 16, 10, QLatin1Char('0')).arg(id) +
         EnvelopeUploader::fileSuffix();
     QSaveFile file(folder.filePath(name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(envelope) != envelope.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || !PrivateFiles::restrict(file) ||
+        file.write(envelope) != envelope.size() || !file.commit()) {
         debugLine(s, "the envelope file cannot be written, event dropped");
         return {};
     }

@@ -1,16 +1,16 @@
-// The hand-written field of the sample webhook: a map from a text to a list of texts, read
-// and written member by member (the shape of a webhook's "activities").
-#include "OXSampleWebhook.h"
+// The webhook's activities: a map from a text to a list of texts, read and written member by
+// member, so that a second read merges into what the map holds rather than replacing it.
+#include "OXWebhookConfiguration.h"
 
 namespace Oxvel {
 
-void OXSampleWebhook::initActivities()
+void OXWebhookConfiguration::initActivities()
 {
     activities = new QMap<QString, QList<QString *> *>();
     m_activities_isSet = false;
 }
 
-void OXSampleWebhook::readActivities(const QJsonValue &value)
+void OXWebhookConfiguration::readActivities(const QJsonValue &value)
 {
     if (!value.isObject()) {
         return;
@@ -25,7 +25,7 @@ void OXSampleWebhook::readActivities(const QJsonValue &value)
     }
 }
 
-void OXSampleWebhook::writeActivities(QJsonObject &jsonOut) const
+void OXWebhookConfiguration::writeActivities(QJsonObject &jsonOut) const
 {
     QJsonObject members;
     for (auto it = activities->constBegin(); it != activities->constEnd(); ++it) {
@@ -35,12 +35,12 @@ void OXSampleWebhook::writeActivities(QJsonObject &jsonOut) const
     jsonOut.insert(QStringLiteral("activities"), members);
 }
 
-bool OXSampleWebhook::hasActivities() const
+bool OXWebhookConfiguration::hasActivities() const
 {
     return !activities->isEmpty();
 }
 
-void OXSampleWebhook::cleanupActivities()
+void OXWebhookConfiguration::cleanupActivities()
 {
     for (QList<QString *> *list : qAsConst(*activities)) {
         deleteOwned(list);
