@@ -19,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
+#include <QTimer>
 #include <QUrl>
 
 using namespace Oxvel;
@@ -320,7 +321,8 @@ void RdpWindow::connectionRequestLost()
     qWarning() << "The Remote Desktop request's answer is lost";
     connectionAnswerAwaited = false;
     setIsRDPRequesting(false);
-    showError(tr("Error"), tr("Error occurred. Please try again."));
+    // At the next turn: the request or repeat that made it lost goes out first.
+    QTimer::singleShot(0, this, [this] { showError(tr("Error"), tr("Error occurred. Please try again.")); });
 }
 
 bool RdpWindow::isForTheDialogsDevice(const OXHttpRequestWorker *worker) const

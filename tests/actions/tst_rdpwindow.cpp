@@ -602,8 +602,8 @@ private slots:
         } else {
             rdp.openTeamViewer(device);
         }
-        QTRY_VERIFY(!rdp.isRDPRequesting());
-        QCOMPARE(boxes.boxes.size(), 1);
+        QVERIFY(!rdp.isRDPRequesting());
+        QTRY_COMPARE(boxes.boxes.size(), 1);
         QCOMPARE(boxes.boxes.first().title, QStringLiteral("Error"));
         QCOMPARE(boxes.boxes.first().text, QStringLiteral("Error occurred. Please try again."));
         if (grant) {
