@@ -5,8 +5,9 @@
 
 namespace OxvelTest {
 
-// A program under test, with its standard error kept as it is read; killed when it is still
-// running at the end of the test.
+// A program under test, with its standard error kept as it is read (and shown when the test
+// failed, to tell a slow program from a wrong one); killed when it is still running at the end
+// of the test.
 class AppProcess : public QProcess
 {
 public:
