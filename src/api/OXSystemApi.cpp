@@ -1,10 +1,21 @@
 #include "OXSystemApi.h"
 
+#include "OXActivitiesResponse.h"
+#include "OXAlert.h"
 #include "OXAppVersionComponent.h"
 #include "OXDevice.h"
 #include "OXDeviceSearchResults.h"
+#include "OXGroup.h"
 #include "OXHelpers.h"
+#include "OXJob.h"
+#include "OXLocationWithOrganizationRef.h"
+#include "OXNodeRole.h"
+#include "OXNodeWithDetailedReferences.h"
 #include "OXOrganization.h"
+#include "OXOrganizationDetailed.h"
+#include "OXPolicy.h"
+#include "OXScheduledTask.h"
+#include "OXSoftwareProduct.h"
 #include "OXUrlRedaction.h"
 #include "OXUser.h"
 
@@ -142,6 +153,93 @@ void OXSystemApi::revokeTokenCallback(OXHttpRequestWorker *worker)
         qDebug() << "Success!" << worker->response.size() << "bytes";
     announce(worker, outcome, &OXSystemApi::revokeTokenSignal, &OXSystemApi::revokeTokenSignalE,
              &OXSystemApi::revokeTokenSignalEFull);
+}
+
+// ---- the operations the application never requests --------------------------------------
+
+void OXSystemApi::getActiveJobsCallback(OXHttpRequestWorker *worker)
+{
+    announceList<OXJob>(worker, &OXSystemApi::getActiveJobsSignal, &OXSystemApi::getActiveJobsSignalE,
+                        &OXSystemApi::getActiveJobsSignalEFull);
+}
+
+void OXSystemApi::getActivitiesCallback(OXHttpRequestWorker *worker)
+{
+    announceRecord<OXActivitiesResponse>(worker, "OXActivitiesResponse", &OXSystemApi::getActivitiesSignal,
+                                         &OXSystemApi::getActivitiesSignalE,
+                                         &OXSystemApi::getActivitiesSignalEFull);
+}
+
+void OXSystemApi::getAlertsCallback(OXHttpRequestWorker *worker)
+{
+    announceList<OXAlert>(worker, &OXSystemApi::getAlertsSignal, &OXSystemApi::getAlertsSignalE,
+                          &OXSystemApi::getAlertsSignalEFull);
+}
+
+void OXSystemApi::getAttachmentCallback(OXHttpRequestWorker *worker)
+{
+    Outcome outcome(worker);
+    announce(worker, outcome, &OXSystemApi::getAttachmentSignal, &OXSystemApi::getAttachmentSignalE,
+             &OXSystemApi::getAttachmentSignalEFull);
+}
+
+void OXSystemApi::getDevicesCallback(OXHttpRequestWorker *worker)
+{
+    announceList<OXNodeWithDetailedReferences>(worker, &OXSystemApi::getDevicesSignal,
+                                               &OXSystemApi::getDevicesSignalE,
+                                               &OXSystemApi::getDevicesSignalEFull);
+}
+
+void OXSystemApi::getGroupsCallback(OXHttpRequestWorker *worker)
+{
+    announceList<OXGroup>(worker, &OXSystemApi::getGroupsSignal, &OXSystemApi::getGroupsSignalE,
+                          &OXSystemApi::getGroupsSignalEFull);
+}
+
+void OXSystemApi::getLocationsCallback(OXHttpRequestWorker *worker)
+{
+    announceList<OXLocationWithOrganizationRef>(worker, &OXSystemApi::getLocationsSignal,
+                                                &OXSystemApi::getLocationsSignalE,
+                                                &OXSystemApi::getLocationsSignalEFull);
+}
+
+void OXSystemApi::getNodeRolesCallback(OXHttpRequestWorker *worker)
+{
+    announceList<OXNodeRole>(worker, &OXSystemApi::getNodeRolesSignal, &OXSystemApi::getNodeRolesSignalE,
+                             &OXSystemApi::getNodeRolesSignalEFull);
+}
+
+void OXSystemApi::getOrganizationsDetailedCallback(OXHttpRequestWorker *worker)
+{
+    announceList<OXOrganizationDetailed>(worker, &OXSystemApi::getOrganizationsDetailedSignal,
+                                         &OXSystemApi::getOrganizationsDetailedSignalE,
+                                         &OXSystemApi::getOrganizationsDetailedSignalEFull);
+}
+
+void OXSystemApi::getPoliciesCallback(OXHttpRequestWorker *worker)
+{
+    announceList<OXPolicy>(worker, &OXSystemApi::getPoliciesSignal, &OXSystemApi::getPoliciesSignalE,
+                           &OXSystemApi::getPoliciesSignalEFull);
+}
+
+void OXSystemApi::getScheduledTasksCallback(OXHttpRequestWorker *worker)
+{
+    announceList<OXScheduledTask>(worker, &OXSystemApi::getScheduledTasksSignal,
+                                  &OXSystemApi::getScheduledTasksSignalE,
+                                  &OXSystemApi::getScheduledTasksSignalEFull);
+}
+
+void OXSystemApi::getSoftwareProductsCallback(OXHttpRequestWorker *worker)
+{
+    announceList<OXSoftwareProduct>(worker, &OXSystemApi::getSoftwareProductsSignal,
+                                    &OXSystemApi::getSoftwareProductsSignalE,
+                                    &OXSystemApi::getSoftwareProductsSignalEFull);
+}
+
+void OXSystemApi::getUsersCallback(OXHttpRequestWorker *worker)
+{
+    announceList<OXUser>(worker, &OXSystemApi::getUsersSignal, &OXSystemApi::getUsersSignalE,
+                         &OXSystemApi::getUsersSignalEFull);
 }
 
 } // namespace Oxvel

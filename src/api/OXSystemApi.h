@@ -27,8 +27,10 @@ class OXSoftwareProduct;
 class OXUser;
 
 // The account-wide operations: profile, organizations, devices, search, the latest version of
-// the application's component and token revocation. Signals are grouped by kind (success,
-// error, full error), each group in the same operation order; the response handlers follow.
+// the application's component and token revocation, and the response handlers of the service's
+// further system operations, which the application never requests. Signals are grouped by kind
+// (success, error, full error), each group in the same operation order; the response handlers
+// follow.
 class OXSystemApi : public OXApiClient
 {
     Q_OBJECT
@@ -144,8 +146,22 @@ signals:
                                 QString &error_str);
 
 public slots:
+    // Reached through the meta-object only: no request of this client leads to them.
+    void getActiveJobsCallback(OXHttpRequestWorker *worker);
+    void getActivitiesCallback(OXHttpRequestWorker *worker);
+    void getAlertsCallback(OXHttpRequestWorker *worker);
+    void getAttachmentCallback(OXHttpRequestWorker *worker);
+    void getDevicesCallback(OXHttpRequestWorker *worker);
     void getDevicesDetailedCallback(OXHttpRequestWorker *worker);
+    void getGroupsCallback(OXHttpRequestWorker *worker);
+    void getLocationsCallback(OXHttpRequestWorker *worker);
+    void getNodeRolesCallback(OXHttpRequestWorker *worker);
     void getOrganizationsCallback(OXHttpRequestWorker *worker);
+    void getOrganizationsDetailedCallback(OXHttpRequestWorker *worker);
+    void getPoliciesCallback(OXHttpRequestWorker *worker);
+    void getScheduledTasksCallback(OXHttpRequestWorker *worker);
+    void getSoftwareProductsCallback(OXHttpRequestWorker *worker);
+    void getUsersCallback(OXHttpRequestWorker *worker);
     void getAppLatestVersionCallback(OXHttpRequestWorker *worker);
     void getUserProfileCallback(OXHttpRequestWorker *worker);
     void searchDevicesCallback(OXHttpRequestWorker *worker);

@@ -1,15 +1,25 @@
 #include <QtTest>
 
+#include "OXActivitiesResponse.h"
+#include "OXAlert.h"
 #include "OXAppVersionComponent.h"
 #include "OXDevice.h"
 #include "OXDeviceLink.h"
 #include "OXDeviceScriptingOptions.h"
 #include "OXDeviceSearchResults.h"
 #include "OXDevicesApi.h"
+#include "OXGroup.h"
+#include "OXJob.h"
 #include "OXLink.h"
+#include "OXLocationWithOrganizationRef.h"
 #include "OXManagementApi.h"
+#include "OXNodeRole.h"
 #include "OXOrganization.h"
+#include "OXOrganizationDetailed.h"
+#include "OXPolicy.h"
 #include "OXQObjectWrapper.h"
+#include "OXScheduledTask.h"
+#include "OXSoftwareProduct.h"
 #include "OXSystemApi.h"
 #include "OXUser.h"
 #include "fakeservice.h"
@@ -113,6 +123,24 @@ QString describe(QList<OXOrganization *> *organizations)
     return parts.join(QLatin1Char(','));
 }
 
+QString describe(QList<OXNodeWithDetailedReferences *> *nodes)
+{
+    QStringList parts;
+    for (OXNodeWithDetailedReferences *node : *nodes)
+        parts << QStringLiteral("%1:%2").arg(node->getId()).arg(*node->getDisplayName());
+    return parts.join(QLatin1Char(','));
+}
+
+// Any other list of records: each record's JSON.
+template <typename Record>
+QString describe(QList<Record *> *records)
+{
+    QStringList parts;
+    for (Record *record : *records)
+        parts << json(record->asJsonObject());
+    return parts.join(QLatin1Char(','));
+}
+
 QString describe(QMap<QString, OXAppVersionComponent *> *components)
 {
     QStringList parts;
@@ -141,7 +169,19 @@ struct Announcement
     QString summary;
     QStringList tags;
     QByteArray fullErrorBody; // the worker's body, read while the full error signal is delivered
+    // Set to see the result once more after a nested event loop inside the receiver's slot.
+    bool nestedLoop = false;
+    QString summaryAfterNestedLoop;
 };
+
+// What a receiver's modal box does: an event loop inside the slot, which must not free the
+// result it was handed.
+void runNestedLoop()
+{
+    QEventLoop modal;
+    QTimer::singleShot(0, &modal, &QEventLoop::quit);
+    modal.exec();
+}
 
 enum class Handler
 {
@@ -157,28 +197,69 @@ enum class Handler
     ScriptingOptions,
 };
 
-// Connects the operation's three signals like a consumer does and runs its handler.
+// Connects the operation's three signals like a consumer does.
 template <typename Client, typename Result, typename... Tag>
-void watch(Client &client, Announcement &a, void (Client::*success)(Result, Tag...),
-           void (Client::*error)(Result, QNetworkReply::NetworkError, QString &, Tag...),
-           void (Client::*fullError)(OXHttpRequestWorker *, QNetworkReply::NetworkError, QString &, Tag...),
-           void (Client::*handler)(OXHttpRequestWorker *), OXHttpRequestWorker *worker)
+void listen(Client &client, Announcement &a, void (Client::*success)(Result, Tag...),
+            void (Client::*error)(Result, QNetworkReply::NetworkError, QString &, Tag...),
+            void (Client::*fullError)(OXHttpRequestWorker *, QNetworkReply::NetworkError, QString &, Tag...))
 {
-    QObject::connect(&client, success, [&a](Result summary, Tag... tag) {
+    const auto received = [&a](Result summary, Tag... tag) {
         a.summary = describe(summary);
         (a.tags.append(QString::number(tag)), ...);
-    });
+        if (a.nestedLoop) {
+            runNestedLoop();
+            a.summaryAfterNestedLoop = describe(summary);
+        }
+    };
+    QObject::connect(&client, success, received);
     QObject::connect(&client, error,
-                     [&a](Result summary, QNetworkReply::NetworkError, QString &, Tag... tag) {
-                         a.summary = describe(summary);
-                         (a.tags.append(QString::number(tag)), ...);
+                     [received](Result summary, QNetworkReply::NetworkError, QString &, Tag... tag) {
+                         received(summary, tag...);
                      });
     QObject::connect(&client, fullError,
                      [&a](OXHttpRequestWorker *worker, QNetworkReply::NetworkError, QString &, Tag... tag) {
                          a.fullErrorBody = worker->response;
                          (a.tags.append(QString::number(tag)), ...);
                      });
+}
+
+// Connects the operation's three signals and runs its handler.
+template <typename Client, typename Result, typename... Tag>
+void watch(Client &client, Announcement &a, void (Client::*success)(Result, Tag...),
+           void (Client::*error)(Result, QNetworkReply::NetworkError, QString &, Tag...),
+           void (Client::*fullError)(OXHttpRequestWorker *, QNetworkReply::NetworkError, QString &, Tag...),
+           void (Client::*handler)(OXHttpRequestWorker *), OXHttpRequestWorker *worker)
+{
+    listen(client, a, success, error, fullError);
     (client.*handler)(worker);
+}
+
+// Connects the signals of one of the system client's operations that have a response handler
+// and no request.
+void listenWithoutRequest(OXSystemApi &system, const QString &operation, Announcement &a)
+{
+#define OXVEL_LISTEN(name)                                                                                   \
+    if (operation == QLatin1String(#name))                                                                   \
+        return listen(system, a, &OXSystemApi::name##Signal, &OXSystemApi::name##SignalE,                    \
+                      &OXSystemApi::name##SignalEFull);
+    OXVEL_LISTEN(getActiveJobs)
+    OXVEL_LISTEN(getActivities)
+    OXVEL_LISTEN(getAlerts)
+    OXVEL_LISTEN(getDevices)
+    OXVEL_LISTEN(getGroups)
+    OXVEL_LISTEN(getLocations)
+    OXVEL_LISTEN(getNodeRoles)
+    OXVEL_LISTEN(getOrganizationsDetailed)
+    OXVEL_LISTEN(getPolicies)
+    OXVEL_LISTEN(getScheduledTasks)
+    OXVEL_LISTEN(getSoftwareProducts)
+    OXVEL_LISTEN(getUsers)
+#undef OXVEL_LISTEN
+    // The one operation without a result: only the full error signal carries something.
+    QObject::connect(&system, &OXSystemApi::getAttachmentSignalEFull,
+                     [&a](OXHttpRequestWorker *w, QNetworkReply::NetworkError, QString &) {
+                         a.fullErrorBody = w->response;
+                     });
 }
 
 void handle(Clients &c, Handler handler, OXHttpRequestWorker *worker, Announcement &a)
@@ -584,6 +665,105 @@ private slots:
         QTRY_VERIFY(!alive);
     }
 
+    // The system client's handlers whose requests it never sends, invoked through the
+    // meta-object with a worker the test fills: what each parses and what it emits.
+    void handlersWithoutRequests_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<bool>("fails");
+
+        const int ok = QNetworkReply::NoError;
+        // Every list form with an element that is not an object: an empty record in its place.
+        QTest::newRow("active jobs") << "getActiveJobs"
+                                     << QByteArray(R"([{"uid":"u","jobStatus":"s","deviceId":3},5])") << ok
+                                     << R"({"jobStatus":"s","uid":"u"},{})" << false;
+        QTest::newRow("activities") << "getActivities"
+                                    << QByteArray(R"({"lastActivityId":9,"activities":[{"message":"m"},5]})")
+                                    << ok << R"({"activities":[{"message":"m"},{}]})" << false;
+        // A successful answer whose body is not of the operation's shape fails as unreadable,
+        // with the result at its defaults.
+        QTest::newRow("activities, empty body") << "getActivities" << QByteArray() << ok << "{}" << true;
+        QTest::newRow("activities, array body")
+            << "getActivities" << QByteArray(R"([{"activities":[{}]}])") << ok << "{}" << true;
+        QTest::newRow("alerts") << "getAlerts" << QByteArray(R"([{"uid":"u","message":"m"},"x"])") << ok
+                                << R"({"message":"m","uid":"u"},{})" << false;
+        QTest::newRow("attachment") << "getAttachment" << QByteArray(R"({"file":"x"})") << ok << "" << false;
+        QTest::newRow("devices") << "getDevices" << QByteArray(R"([{"id":4,"displayName":"d"},5])") << ok
+                                 << "4:d,0:" << false;
+        QTest::newRow("groups") << "getGroups" << QByteArray(R"([{"name":"g","id":4,"shared":true},null])")
+                                << ok << R"({"name":"g"},{})" << false;
+        QTest::newRow("locations") << "getLocations" << QByteArray(R"([{"name":"a"},5,{"address":"b"}])")
+                                   << ok << R"({"name":"a"},{},{"address":"b"})" << false;
+        QTest::newRow("node roles") << "getNodeRoles" << QByteArray(R"([{"name":"r","id":2},[]])") << ok
+                                    << R"({"name":"r"},{})" << false;
+        QTest::newRow("detailed organizations")
+            << "getOrganizationsDetailed" << QByteArray(R"([{"name":"n","policies":[{"nodeRoleId":1}]},5])")
+            << ok << R"({"name":"n","policies":[{}]},{})" << false;
+        QTest::newRow("policies") << "getPolicies" << QByteArray(R"([{"name":"p","id":1},true])") << ok
+                                  << R"({"name":"p"},{})" << false;
+        QTest::newRow("scheduled tasks")
+            << "getScheduledTasks" << QByteArray(R"([{"name":"t","runCount":3},5])") << ok
+            << R"({"name":"t"},{})" << false;
+        QTest::newRow("software products")
+            << "getSoftwareProducts" << QByteArray(R"([{"id":"sp-1","productName":"P"},5])") << ok
+            << R"({"id":"sp-1","productName":"P"},{})" << false;
+        QTest::newRow("users") << "getUsers" << QByteArray(R"([{"id":1,"firstName":"A"},{"lastName":"B"},5])")
+                               << ok << R"({"firstName":"A"},{"lastName":"B"},{})" << false;
+        QTest::newRow("users, object body") << "getUsers" << QByteArray(R"({"id":1})") << ok << "" << true;
+
+        // A failure: the result parsed from the error body, the error signal, then the full
+        // error signal.
+        const QByteArray errorBody = R"({"error":"not_authenticated","errorMessage":"Sign in again"})";
+        for (const char *operation :
+             {"getActiveJobs", "getActivities", "getAlerts", "getAttachment", "getDevices", "getGroups",
+              "getLocations", "getNodeRoles", "getOrganizationsDetailed", "getPolicies", "getScheduledTasks",
+              "getSoftwareProducts", "getUsers"}) {
+            const bool record = qstrcmp(operation, "getActivities") == 0;
+            QTest::addRow("%s, 401", operation)
+                << operation << errorBody << int(QNetworkReply::AuthenticationRequiredError)
+                << QString(record ? "{}" : "") << true;
+        }
+    }
+    void handlersWithoutRequests()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QByteArray, body);
+        QFETCH(int, error);
+        QFETCH(QString, summary);
+        QFETCH(bool, fails);
+
+        Clients clients(service.baseUrl(), QString(), bearer());
+        SignalLog log(clients);
+        Announcement a;
+        a.nestedLoop = true;
+        listenWithoutRequest(clients.system, operation, a);
+        OXHttpRequestWorker *worker = finishedWorker(body, QNetworkReply::NetworkError(error));
+        QPointer<OXHttpRequestWorker> alive(worker);
+        // Invoked from the event loop, as a reply is delivered.
+        bool invoked = false;
+        QTimer::singleShot(0, &clients.system, [&] {
+            invoked = QMetaObject::invokeMethod(&clients.system, qPrintable(operation + "Callback"),
+                                                Qt::DirectConnection, Q_ARG(OXHttpRequestWorker *, worker));
+            QVERIFY(alive);
+        });
+        QTRY_VERIFY(invoked);
+
+        const QStringList expected = fails ? QStringList{operation + "SignalE", operation + "SignalEFull"}
+                                           : QStringList{operation + "Signal"};
+        QCOMPARE(log.names, expected);
+        QCOMPARE(a.summary, summary);
+        if (operation != QLatin1String("getAttachment"))
+            QCOMPARE(a.summaryAfterNestedLoop, summary);
+        if (fails)
+            QCOMPARE(a.fullErrorBody, body);
+        // The handler took the worker over: it goes with the next turn of the event loop, and
+        // the results with it (the sanitizer pass reports any left behind).
+        QTRY_VERIFY(!alive);
+    }
+
     // Failures from the service: the error signal, then the full error signal, never success.
     void errorSignals_data()
     {
@@ -938,29 +1118,28 @@ private slots:
         QTest::addColumn<QStringList>("operations");
         QTest::addColumn<QStringList>("handlers");
 
+        // Every operation of the system client has its response handler.
+        const QStringList systemOperations{"getActiveJobs",
+                                           "getActivities",
+                                           "getAlerts",
+                                           "getAttachment",
+                                           "getDevices",
+                                           "getDevicesDetailed",
+                                           "getGroups",
+                                           "getLocations",
+                                           "getNodeRoles",
+                                           "getOrganizations",
+                                           "getOrganizationsDetailed",
+                                           "getPolicies",
+                                           "getScheduledTasks",
+                                           "getSoftwareProducts",
+                                           "getUsers",
+                                           "getAppLatestVersion",
+                                           "getUserProfile",
+                                           "searchDevices",
+                                           "revokeToken"};
         QTest::newRow("system") << static_cast<QObject *>(&idle.system) << "Oxvel::OXSystemApi"
-                                << QStringList{"getActiveJobs",
-                                               "getActivities",
-                                               "getAlerts",
-                                               "getAttachment",
-                                               "getDevices",
-                                               "getDevicesDetailed",
-                                               "getGroups",
-                                               "getLocations",
-                                               "getNodeRoles",
-                                               "getOrganizations",
-                                               "getOrganizationsDetailed",
-                                               "getPolicies",
-                                               "getScheduledTasks",
-                                               "getSoftwareProducts",
-                                               "getUsers",
-                                               "getAppLatestVersion",
-                                               "getUserProfile",
-                                               "searchDevices",
-                                               "revokeToken"}
-                                << QStringList{"getDevicesDetailed",  "getOrganizations",
-                                               "getAppLatestVersion", "getUserProfile",
-                                               "searchDevices",       "revokeToken"};
+                                << systemOperations << systemOperations;
         QTest::newRow("devices") << static_cast<QObject *>(&idle.devices) << "Oxvel::OXDevicesApi"
                                  << QStringList{"getDevice",
                                                 "getDeviceActiveJobs",

@@ -140,14 +140,20 @@ QString AddressSymbolizer::modulePath(quint64 address) const
     return QString();
 }
 
-void AddressSymbolizer::setFileForModule(const QString &modulePath, const QString &file)
+void AddressSymbolizer::setProgram(const QString &modulePath, const QString &file)
 {
-    files.insert(modulePath, file);
+    programModule = modulePath;
+    programFile = file;
+}
+
+QString AddressSymbolizer::fileOf(const QString &modulePath) const
+{
+    return modulePath == programModule ? programFile : modulePath;
 }
 
 quint64 AddressSymbolizer::loadBias(const QString &path) const
 {
-    if (elfType(files.value(path, path)) == ET_EXEC)
+    if (elfType(fileOf(path)) == ET_EXEC)
         return 0;
     return firstMapping.value(path, 0);
 }
@@ -171,15 +177,19 @@ QStringList AddressSymbolizer::symbolize(const QVector<Frame> &frames, int budge
     for (int i = 0; i < frames.size(); ++i)
         texts.append(QString());
 
-    // The frames of each module, in the order the modules first appear.
+    // The frames of each module: the program's first, then in the order the modules appear.
     std::map<QString, QVector<int>> byModule;
     QStringList order;
     for (int i = 0; i < frames.size(); ++i) {
         const QString path = modulePath(frames.at(i).address);
         if (path.isEmpty() || !firstMapping.contains(path))
             continue;
-        if (!byModule.count(path))
-            order.append(path);
+        if (!byModule.count(path)) {
+            if (path == programModule)
+                order.prepend(path);
+            else
+                order.append(path);
+        }
         byModule[path].append(i);
     }
 
@@ -192,7 +202,7 @@ QStringList AddressSymbolizer::symbolize(const QVector<Frame> &frames, int budge
         const QVector<int> &indexes = byModule[path];
         const quint64 bias = loadBias(path);
         QStringList arguments = {QStringLiteral("-C"), QStringLiteral("-f"), QStringLiteral("-p"),
-                                 QStringLiteral("-e"), files.value(path, path)};
+                                 QStringLiteral("-e"), fileOf(path)};
         for (int index : indexes) {
             const Frame &frame = frames.at(index);
             const quint64 lookup = frame.address - bias - (frame.exact ? 0 : 1);

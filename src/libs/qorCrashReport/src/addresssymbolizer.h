@@ -25,8 +25,9 @@ public:
 
     // The file of the module that holds the address; empty when no file-backed module does.
     QString modulePath(quint64 address) const;
-    // The file addr2line reads for a module of the map (by default the module's own path).
-    void setFileForModule(const QString &modulePath, const QString &file);
+    // The running program's module in the map and the file addr2line reads for it (other
+    // modules are read at their own path). Its frames matter most, so they go first.
+    void setProgram(const QString &modulePath, const QString &file);
     // The tool's name or path, looked up on PATH; "addr2line" by default.
     void setTool(const QString &program) { tool = program; }
 
@@ -48,9 +49,11 @@ private:
     // Address from which the module's own addresses count: its first mapping, or 0 for an
     // executable linked at fixed addresses.
     quint64 loadBias(const QString &path) const;
+    QString fileOf(const QString &modulePath) const;
 
     QVector<Mapping> mappings;
     QHash<QString, quint64> firstMapping;
-    QHash<QString, QString> files;
+    QString programModule;
+    QString programFile;
     QString tool = QStringLiteral("addr2line");
 };

@@ -330,8 +330,8 @@ QStringList _stackTrace(const CrashReport &report)
     AddressSymbolizer symbolizer(report.memoryMap);
     // The running executable, by the helper's own link to it: the same file even when it was
     // replaced or removed since the start.
-    symbolizer.setFileForModule(QFileInfo(QString::fromLatin1(kProgramPath)).symLinkTarget(),
-                                QStringLiteral("/proc/%1/exe").arg(::getpid()));
+    symbolizer.setProgram(QFileInfo(QString::fromLatin1(kProgramPath)).symLinkTarget(),
+                          QStringLiteral("/proc/%1/exe").arg(::getpid()));
     QVector<AddressSymbolizer::Frame> frames;
     for (int i = 2; i <= report.frames.size() - 2; ++i)
         // The frame after the trampoline is the interrupted instruction itself.
