@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 const QString uiGroup = QStringLiteral("UI");
@@ -38,12 +40,13 @@ OXUserSettings *settings()
 }
 
 // A stored window size, capped by the screen: wider (or higher) than the screen gives 0.8 of it.
+// A size of nothing or below (a broken or hand-edited file) would open a window no one can use.
 int storedWindowSize(const QString &key, int screenSize)
 {
     int value = settings()->intFromGroup(uiGroup, key, qRound(screenSize * 0.5));
     if (value > screenSize)
         value = int(screenSize * 0.8);
-    return value;
+    return std::max(value, Dashboard::MIN_WINDOW_SIZE);
 }
 
 // Copies records through their JSON text, so the copies outlive the API results.
@@ -168,7 +171,7 @@ void Dashboard::start()
 
 void Dashboard::onLoginCompleted()
 {
-    const QString environment = session()->environmentPath();
+    const QString environment = session()->tokenEnvironmentPath();
     if (!grantedEnvironment.isEmpty() && grantedEnvironment != environment) {
         // The organization list has already started over for the new environment.
         qDebug() << "Environment changed";

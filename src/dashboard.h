@@ -119,6 +119,8 @@ public:
     static constexpr int SEARCH_PAUSE_MS = 300;
     static constexpr int BUSY_DELAY_MS = 1000;
     static constexpr int STARTUP_DELAY_MS = 2000;
+    // The smallest main window a stored size gives (the window's own minimum).
+    static constexpr int MIN_WINDOW_SIZE = 300;
 
 signals:
     void closeAll();

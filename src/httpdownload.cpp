@@ -208,7 +208,7 @@ QString HttpDownload::safeFileName(const QUrl &url, const QString &requiredSuffi
 
 bool HttpDownload::isServiceOrigin(const QUrl &url)
 {
-    const QUrl service(OXUserSession::GetInstance()->environmentPath(), QUrl::TolerantMode);
+    const QUrl service(OXUserSession::GetInstance()->tokenEnvironmentPath(), QUrl::TolerantMode);
     if (!url.isValid() || !service.isValid() || url.host().isEmpty())
         return false;
     return url.scheme().compare(service.scheme(), Qt::CaseInsensitive) == 0 &&

@@ -41,6 +41,11 @@ Login::Login(QObject *parent)
         setIsLoading(false);
         emit signInCompleted();
     });
+    // Choosing another environment gives up the sign-in under way.
+    connect(session, &OXUserSession::signInCancelled, this, [this] {
+        qDebug() << "Login.signInCancelled";
+        setIsLoading(false);
+    });
     connect(session, &OXUserSession::onAuthError, this, [this](const QString &error) {
         qWarning() << "Auth error:" << error;
         setIsLoading(false);
@@ -49,13 +54,6 @@ Login::Login(QObject *parent)
 
     isQAMode = settings()->boolFromGroup(uiGroup, QStringLiteral("isQAMode"), false);
     reloadEnvironments();
-
-    for (int row = 0; row < envModel->rowCount(); ++row) {
-        if (envModel->atIndex(row).url == session->getEnvironment()) {
-            setSelectedEnvIndex(row);
-            break;
-        }
-    }
 }
 
 Login::~Login() = default;
@@ -161,9 +159,49 @@ void Login::rebuildEnvironments()
     if (isQAMode) {
         for (const QVariant &entry : qAsConst(customEnvironments))
             model->addData({entry.toString(), entry.toString(), false});
-        model->addData({tr("Add custom"), QString(), false});
     }
+    // The box must name the environment Sign In will use.
+    OXUserSession *session = OXUserSession::GetInstance();
+    const QString environment = session->getEnvironment();
+    int row = rowOf(*model, environment);
+    if (row < 0 && (environment.isEmpty() || (!isQAMode && isCustomEnvironment(environment)))) {
+        // Custom environments are offered in QA mode only.
+        const EnvRowItem first = model->atIndex(0);
+        qDebug() << "Selected environment" << environment << "is not offered, selected" << first.url;
+        session->setEnvironment(first.url, first.isProd);
+        storeSelectedEnvironment(first.isProd);
+        row = 0;
+    } else if (row < 0) {
+        // Restored from the settings but of no row (the local demo service, a hand-edited
+        // file): shown as it is, since it is what the session uses.
+        qDebug() << "Selected environment" << environment << "shown as a row of its own";
+        model->addData({environment, environment, session->isProduction()});
+        row = model->rowCount() - 1;
+    }
+    if (isQAMode)
+        model->addData({tr("Add custom"), QString(), false});
+    // The box reads the selection when it sees the new list.
+    selectedEnvIndex = row;
     setEnvModel(model);
+    setSelectedEnvIndex(row);
+}
+
+int Login::rowOf(const EnvironmentModel &model, const QString &environment)
+{
+    for (int row = 0; row < model.rowCount(); ++row) {
+        if (model.atIndex(row).url.compare(environment, Qt::CaseInsensitive) == 0)
+            return row;
+    }
+    return -1;
+}
+
+bool Login::isCustomEnvironment(const QString &environment) const
+{
+    for (const QVariant &entry : customEnvironments) {
+        if (entry.toString().compare(environment, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
 }
 
 void Login::storeSelectedEnvironment(bool isProd)
@@ -242,10 +280,10 @@ void Login::customEnvironmentAdded(QString t_newEnv)
     settings()->putValueInGroup(sessionGroup, QStringLiteral("customEnv"), hosts);
     qDebug() << "Added new environment" << host;
 
-    rebuildEnvironments();
-    setSelectedEnvIndex(envModel->rowCount() - 2);
+    // The new list selects the session's environment: the new host, the row before the last.
     OXUserSession::GetInstance()->setEnvironment(host, false);
     storeSelectedEnvironment(false);
+    rebuildEnvironments();
 }
 
 void Login::qaModeClicked()

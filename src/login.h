@@ -80,6 +80,9 @@ private:
     void reloadEnvironments();
     void rebuildEnvironments();
     void storeSelectedEnvironment(bool isProd);
+    // The row of an environment (letter case aside), -1 when none.
+    static int rowOf(const EnvironmentModel &model, const QString &environment);
+    bool isCustomEnvironment(const QString &environment) const;
     // The host of a custom environment, or an empty text when the entry is not a bare host
     // name under one of the service's suffixes.
     static QString customHost(const QString &text);

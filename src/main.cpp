@@ -13,6 +13,7 @@
 #include "oxvelconfig.h"
 #include "qorCrashReport.h"
 #include "rdpwindow.h"
+#include "reopen/reopenchannel.h"
 #include "runguard.h"
 
 #include <QApplication>
@@ -190,9 +191,13 @@ int main(int argc, char *argv[])
     if (qorCrashReport::isHelperInvocation(arguments))
         return qorCrashReport::runHelper(argc, argv, crashCallback);
 
-    RunGuard guard(instanceKey());
-    if (!guard.tryToRun())
+    const QString key = instanceKey();
+    RunGuard guard(key);
+    if (!guard.tryToRun()) {
+        // With no tray host and every window closed, a new launch is the only way back.
+        ReopenChannel::askToReopen(key);
         return 0;
+    }
 
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QCoreApplication::setApplicationName(QCoreApplication::translate("main", "Oxvel Desktop"));
@@ -233,6 +238,10 @@ int main(int argc, char *argv[])
     const QUrl mainUrl(QStringLiteral("qrc:/main.qml"), QUrl::TolerantMode);
     connectRootObjectHandler(engine, app, mainUrl);
     engine.load(mainUrl);
+
+    ReopenChannel reopenChannel(key);
+    QObject::connect(&reopenChannel, &ReopenChannel::reopenRequested, &app, &OXRootApplication::reopen);
+    reopenChannel.listen();
 
     return app.exec();
 }

@@ -40,7 +40,7 @@ OrgItem OrganizationList::allItem()
 void OrganizationList::onLoginCompleted()
 {
     // Another environment's organizations are not this one's.
-    if (systemApi && systemApi->host != OXUserSession::GetInstance()->environmentPath())
+    if (systemApi && systemApi->host != OXUserSession::GetInstance()->tokenEnvironmentPath())
         clear();
     // A request still running with the token of this moment answers for this grant too. One
     // sent with an older token is stale: its answer is dropped and a fresh request replaces it,

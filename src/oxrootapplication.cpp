@@ -55,6 +55,16 @@ void OXRootApplication::openApp()
     emit m_dashboard.showMainWindow();
 }
 
+void OXRootApplication::reopen()
+{
+    // Until the main QML exists there is no window to show; its start shows one.
+    if (!m_dashboard.isStarted) {
+        qDebug() << "Reopen before the start-up is done: nothing to open yet";
+        return;
+    }
+    openApp();
+}
+
 bool OXRootApplication::app_idle()
 {
     qDebug() << "Sign out due inactivity";

@@ -23,6 +23,9 @@ public:
     Dashboard *dashboard() { return &m_dashboard; }
 
     void openApp();
+    // Another launch of the app asks this instance to come back: it opens the right window
+    // as a click on the running app would.
+    void reopen();
     void initTray();
     // initTray() for a desktop with or without a tray host.
     void initTray(bool trayAvailable);

@@ -75,16 +75,41 @@ QString OXUserSession::authorizationString() const
     return tokenType + QLatin1Char(' ') + token;
 }
 
+QString OXUserSession::pathOf(const Origin &origin)
+{
+    if (origin.environment.startsWith(QLatin1String("http")))
+        return origin.environment;
+    return QStringLiteral("https://") + origin.environment;
+}
+
+QString OXUserSession::clientIdOf(const Origin &origin)
+{
+    return origin.isProd ? CLIENT_ID_PROD : CLIENT_ID;
+}
+
+OXUserSession::Origin OXUserSession::tokenOrigin() const
+{
+    return token.isEmpty() && storedRefreshToken.isEmpty() ? selection() : grantOrigin;
+}
+
 QString OXUserSession::environmentPath() const
 {
-    if (environment.startsWith(QLatin1String("http")))
-        return environment;
-    return QStringLiteral("https://") + environment;
+    return pathOf(selection());
 }
 
 QString OXUserSession::getApiPath() const
 {
     return isProd ? QString() : NOT_PROD_API_PATH;
+}
+
+QString OXUserSession::tokenEnvironmentPath() const
+{
+    return pathOf(tokenOrigin());
+}
+
+QString OXUserSession::tokenApiPath() const
+{
+    return tokenOrigin().isProd ? QString() : NOT_PROD_API_PATH;
 }
 
 QString OXUserSession::getOauthPath() const
@@ -94,17 +119,38 @@ QString OXUserSession::getOauthPath() const
 
 QString OXUserSession::getClientId() const
 {
-    return isProd ? CLIENT_ID_PROD : CLIENT_ID;
+    return clientIdOf(selection());
+}
+
+QString OXUserSession::tokenOauthPath() const
+{
+    return tokenOrigin().isProd ? OAUTH_PATH_PROD : OAUTH_PATH;
+}
+
+QString OXUserSession::tokenClientId() const
+{
+    return clientIdOf(tokenOrigin());
 }
 
 void OXUserSession::setEnvironment(const QString &env, bool t_isProd)
 {
     if (env.compare(environment, Qt::CaseInsensitive) == 0)
         return;
+    // A code granted by the old environment must not bring a token to the new one.
+    if (isSignInRunning()) {
+        qDebug() << "The environment changed: the sign-in is cancelled";
+        cancelSignIn();
+    }
     environment = env;
     isProd = t_isProd;
     qDebug() << "Set environment" << environment << ", isProd =" << isProd;
     initSentry();
+}
+
+void OXUserSession::cancelSignIn()
+{
+    dropAuthFlow();
+    emit signInCancelled();
 }
 
 QString OXUserSession::randomStateString()
@@ -122,9 +168,11 @@ bool OXUserSession::initAuthFlow(bool forSignIn)
 {
     if (authFlow)
         return true;
+    // A sign-in goes to the selected environment, a refresh to where its tokens were granted.
+    const Origin origin = forSignIn ? selection() : tokenOrigin();
     authState = randomStateString();
     codeTaken = false;
-    const QUrl authorizationUrl(environmentPath() + (isProd ? AUTH_PATH_PROD : AUTH_PATH));
+    const QUrl authorizationUrl(pathOf(origin) + (origin.isProd ? AUTH_PATH_PROD : AUTH_PATH));
     qDebug() << "Auth URL" << authorizationUrl;
 
     auto *flow = new OxvelOAuth2Flow(this);
@@ -141,6 +189,7 @@ bool OXUserSession::initAuthFlow(bool forSignIn)
         handler->close();
     handler->setCallbackText(tr("Please return to the app."));
     authFlow = flow;
+    flowOrigin = origin;
     listener = handler;
 
     // A token request the service never answers would leave the sign-in loading and every
@@ -150,8 +199,8 @@ bool OXUserSession::initAuthFlow(bool forSignIn)
     flow->setNetworkAccessManager(network);
     flow->setScope(scope);
     flow->setAuthorizationUrl(authorizationUrl);
-    flow->setClientIdentifier(getClientId());
-    flow->setAccessTokenUrl(QUrl(environmentPath() + (isProd ? TOKEN_PATH_PROD : TOKEN_PATH)));
+    flow->setClientIdentifier(clientIdOf(origin));
+    flow->setAccessTokenUrl(QUrl(pathOf(origin) + (origin.isProd ? TOKEN_PATH_PROD : TOKEN_PATH)));
     flow->setState(authState);
     flow->setRefreshToken(storedRefreshToken);
     flow->setReplyHandler(handler);
@@ -170,34 +219,37 @@ bool OXUserSession::initAuthFlow(bool forSignIn)
         }
     });
 
-    flow->setModifyParametersFunction([this, flow](QAbstractOAuth::Stage stage, QVariantMap *parameters) {
-        switch (stage) {
-        case QAbstractOAuth::Stage::RequestingAuthorization:
-            codeVerifier = randomStateString();
-            parameters->insert(QStringLiteral("code_challenge"), codeVerifier);
-            parameters->insert(QStringLiteral("code_challenge_method"), QStringLiteral("plain"));
-            break;
-        case QAbstractOAuth::Stage::RequestingAccessToken:
-            parameters->insert(QStringLiteral("code_verifier"), codeVerifier);
-            break;
-        case QAbstractOAuth::Stage::RefreshingAccessToken:
-            // Qt puts the refresh token into the form body unencoded ("+" would arrive as a
-            // blank); encode it here, exactly once.
-            parameters->insert(QStringLiteral("refresh_token"),
-                               QString::fromLatin1(QUrl::toPercentEncoding(flow->refreshToken())));
-            parameters->insert(QStringLiteral("client_id"), getClientId());
-            break;
-        case QAbstractOAuth::Stage::RequestingTemporaryCredentials:
-            break;
-        }
-    });
+    const QString clientId = clientIdOf(origin);
+    flow->setModifyParametersFunction(
+        [this, flow, clientId](QAbstractOAuth::Stage stage, QVariantMap *parameters) {
+            switch (stage) {
+            case QAbstractOAuth::Stage::RequestingAuthorization:
+                codeVerifier = randomStateString();
+                parameters->insert(QStringLiteral("code_challenge"), codeVerifier);
+                parameters->insert(QStringLiteral("code_challenge_method"), QStringLiteral("plain"));
+                break;
+            case QAbstractOAuth::Stage::RequestingAccessToken:
+                parameters->insert(QStringLiteral("code_verifier"), codeVerifier);
+                break;
+            case QAbstractOAuth::Stage::RefreshingAccessToken:
+                // Qt puts the refresh token into the form body unencoded ("+" would arrive as a
+                // blank); encode it here, exactly once.
+                parameters->insert(QStringLiteral("refresh_token"),
+                                   QString::fromLatin1(QUrl::toPercentEncoding(flow->refreshToken())));
+                parameters->insert(QStringLiteral("client_id"), clientId);
+                break;
+            case QAbstractOAuth::Stage::RequestingTemporaryCredentials:
+                break;
+            }
+        });
 
     // Stored before the flow takes the tokens over and reports the grant.
-    connect(handler, &QAbstractOAuthReplyHandler::tokensReceived, this, [this](const QVariantMap &tokens) {
-        qDebug() << "replyHandler.tokensReceived";
-        if (!saveSession(tokens))
-            failAuthFlow(tr("Error occurred during authorization. Please try to sign in again."));
-    });
+    connect(handler, &QAbstractOAuthReplyHandler::tokensReceived, this,
+            [this, origin](const QVariantMap &tokens) {
+                qDebug() << "replyHandler.tokensReceived";
+                if (!storeTokens(tokens, origin))
+                    failAuthFlow(tr("Error occurred during authorization. Please try to sign in again."));
+            });
     connect(handler, &QAbstractOAuthReplyHandler::callbackReceived, this,
             [] { qDebug() << "replyHandler.callbackReceived"; });
     connect(handler, &OxvelOAuthReplyHandler::onRequestError, this, &OXUserSession::failAuthFlow);
@@ -278,6 +330,15 @@ void OXUserSession::refreshToken()
         qDebug() << "Refresh token already running";
         return;
     }
+    // The current flow may belong to another environment (a sign-in there, or the flow of a
+    // grant before the tokens were replaced): the tokens are refreshed where they were granted.
+    if (authFlow && !(flowOrigin == tokenOrigin())) {
+        qDebug() << "The refresh needs a flow of the tokens' environment";
+        if (isSignInRunning())
+            cancelSignIn();
+        else
+            dropAuthFlow();
+    }
     if (!initAuthFlow(false))
         return;
     qDebug() << "Start refresh token";
@@ -327,6 +388,11 @@ void OXUserSession::authorizationCallback(const QVariantMap &values)
 
 bool OXUserSession::saveSession(const QVariantMap &tokens)
 {
+    return storeTokens(tokens, selection());
+}
+
+bool OXUserSession::storeTokens(const QVariantMap &tokens, const Origin &origin)
+{
     const QString accessToken = tokens.value(QStringLiteral("access_token")).toString();
     if (accessToken.isEmpty()) {
         qDebug() << "Token is empty";
@@ -344,6 +410,7 @@ bool OXUserSession::saveSession(const QVariantMap &tokens)
     KeychainManager::GetInstance()->setValue(TOKEN_KEY, accessToken);
     KeychainManager::GetInstance()->setValue(REFRESH_TOKEN_KEY, refresh);
 
+    grantOrigin = origin;
     token = accessToken;
     qDebug() << "Set token";
     storedRefreshToken = refresh;
@@ -370,6 +437,11 @@ bool OXUserSession::canRefreshToken() const
 bool OXUserSession::isRefreshRunning() const
 {
     return authFlow && authFlow->status() == QAbstractOAuth::Status::RefreshingToken;
+}
+
+bool OXUserSession::isSignInRunning() const
+{
+    return authFlow && !isRefreshing && authFlow->status() == QAbstractOAuth::Status::NotAuthenticated;
 }
 
 bool OXUserSession::renewAfterAuthError()

@@ -33,15 +33,23 @@ public:
     const QString &getUserType() const { return userType; }
 
     QString authorizationString() const;
+    // Of the selected environment: where the next sign-in goes.
     QString environmentPath() const;
     QString getApiPath() const;
     QString getOauthPath() const;
     QString getClientId() const;
-    // A new endpoint client for the current environment, carrying the current token.
+    // Of the environment the held tokens belong to (the selected one while none is held): a
+    // token only ever goes to the environment that granted it, for requests, its refresh and its
+    // revocation, also when another environment has been selected since.
+    QString tokenEnvironmentPath() const;
+    QString tokenApiPath() const;
+    QString tokenOauthPath() const;
+    QString tokenClientId() const;
+    // A new endpoint client for the tokens' environment, carrying the current token.
     template <class Client>
     Client *newApiClient() const
     {
-        auto *client = new Client(environmentPath(), getApiPath());
+        auto *client = new Client(tokenEnvironmentPath(), tokenApiPath());
         client->defaultHeaders.insert(QStringLiteral("Authorization"), authorizationString());
         return client;
     }
@@ -50,13 +58,16 @@ public:
 
     void requestToken();
     void refreshToken();
-    // Stores a token response; false when it carries no access token (nothing changes then).
+    // Stores a token response for the selected environment; false when it carries no access
+    // token (nothing changes then).
     bool saveSession(const QVariantMap &tokens);
 
     bool isTokenAlive() const;
     bool canRefreshToken() const;
     // A refresh request is on its way; its grant (or error) is still to come.
     bool isRefreshRunning() const;
+    // A browser sign-in waits for its redirect or its token reply.
+    bool isSignInRunning() const;
     bool isSessionInvalid() const;
     // An answer refused the token: starts a refresh when one may go out, or leaves the one on
     // its way to finish. False when nothing can renew the session.
@@ -97,9 +108,29 @@ signals:
     void tokenReceived(bool isRefreshToken);
     void tokenInvalidated();
     void onAuthError(QString error);
+    // A browser sign-in was given up before its grant (the environment changed under it).
+    void signInCancelled();
 
 private:
+    // An environment and its production flag, which select its paths and client id.
+    struct Origin
+    {
+        QString environment;
+        bool isProd = false;
+        bool operator==(const Origin &other) const
+        {
+            return environment == other.environment && isProd == other.isProd;
+        }
+    };
+    Origin selection() const { return {environment, isProd}; }
+    Origin tokenOrigin() const;
+    static QString pathOf(const Origin &origin);
+    static QString clientIdOf(const Origin &origin);
+    void cancelSignIn();
+
     bool initAuthFlow(bool forSignIn);
+    // Stores a token response granted by that environment.
+    bool storeTokens(const QVariantMap &tokens, const Origin &origin);
     void dropAuthFlow();
     void authorizationCallback(const QVariantMap &values);
     void failAuthFlow(const QString &error);
@@ -116,6 +147,9 @@ private:
     QString codeVerifier;
     QString environment;
     bool isProd = false;
+    // Where the current flow sends its requests, and where the held tokens were granted.
+    Origin flowOrigin;
+    Origin grantOrigin;
     QString userType = QStringLiteral("");
     int userId = 0;
     qint64 lastRefreshAttempt = 0;

@@ -1,8 +1,11 @@
 #include "oxusersettings.h"
 
 #include "loginitem/loginitem.h"
+#include "messagebox.h"
 
+#include <QApplication>
 #include <QDebug>
+#include <QTimer>
 
 namespace {
 
@@ -56,6 +59,7 @@ void OXUserSettings::putValueInGroup(const QString &group, const QString &key, c
     settingsStore.beginGroup(group);
     settingsStore.setValue(key, value);
     settingsStore.endGroup();
+    checkSaved();
 }
 
 void OXUserSettings::removeValueFromGroup(const QString &group, const QString &key)
@@ -63,6 +67,29 @@ void OXUserSettings::removeValueFromGroup(const QString &group, const QString &k
     settingsStore.beginGroup(group);
     settingsStore.remove(key);
     settingsStore.endGroup();
+    checkSaved();
+}
+
+void OXUserSettings::checkSaved()
+{
+    // The store writes lazily and says nothing when it cannot; a choice that looks saved would
+    // be gone at the next start.
+    settingsStore.sync();
+    saved = settingsStore.status() != QSettings::AccessError;
+    if (saved || unsavedReported)
+        return;
+    unsavedReported = true;
+    const QString file = fileName();
+    qWarning() << "Settings cannot be saved to" << file;
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    // From the event loop: a write can come in the middle of a sign-in or of a QML binding.
+    QTimer::singleShot(0, this, [file] {
+        MessageBox::warning(tr("Settings not saved"),
+                            tr("Your settings cannot be saved. Changes last until the app quits.\n\n"
+                               "Make sure this file and its folder can be written:\n%1")
+                                .arg(file));
+    });
 }
 
 bool OXUserSettings::boolFromGroup(const QString &group, const QString &key, bool defaultValue)

@@ -45,6 +45,8 @@ public:
     QStringList stringListFromGroup(const QString &group, const QString &key);
 
     QString fileName() const;
+    // Whether the last write reached the file (a read-only folder, a full disk).
+    bool isSaved() const { return saved; }
 
     bool isCheckUpdateAtStart() const { return m_isCheckUpdateAtStart; }
     bool isOpenAtStart() const { return m_isOpenAtStart; }
@@ -68,6 +70,8 @@ signals:
     void defaultRemoteAppChanged();
 
 private:
+    // Writes the store out and tells the user, once per run, when it could not be written.
+    void checkSaved();
     void reloadIsOpenAtStart();
     void reloadIsOpenMinimizedAtStart();
     void setAppToStartAutomatically(bool enable);
@@ -79,4 +83,6 @@ private:
     bool m_isOpenMinimizedAtStart = false;
     QString m_defaultRemoteApp;
     std::unique_ptr<LoginItem> loginItem;
+    bool saved = true;
+    bool unsavedReported = false;
 };

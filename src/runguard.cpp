@@ -4,16 +4,16 @@
 
 namespace {
 
-QString generateKeyHash(const QString &key, const QString &salt)
+constexpr int kSegmentSize = 8;
+
+} // namespace
+
+QString RunGuard::generateKeyHash(const QString &key, const QString &salt)
 {
     QByteArray data = key.toUtf8();
     data.append(salt.toUtf8());
     return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha1).toHex());
 }
-
-constexpr int kSegmentSize = 8;
-
-} // namespace
 
 RunGuard::RunGuard(const QString &key)
     : instanceKey(key)

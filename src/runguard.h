@@ -16,6 +16,11 @@ public:
     RunGuard(const RunGuard &) = delete;
     RunGuard &operator=(const RunGuard &) = delete;
 
+    // A system name of the instance key: 40 hexadecimal digits of the key and a salt. The
+    // guard's names are made this way, and so is every other name one instance of a user
+    // shares with its second launches.
+    static QString generateKeyHash(const QString &key, const QString &salt);
+
     bool isAnotherRunning();
     bool tryToRun();
     void release();

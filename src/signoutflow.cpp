@@ -49,7 +49,8 @@ void SignOutFlow::revoke(const QString &tokenTypeHint, const QString &token)
         signOutLocally();
         return;
     }
-    api->revokeToken(session()->getOauthPath(), session()->getClientId(), tokenTypeHint, token);
+    // Revoked where the tokens were granted, whichever environment is selected now.
+    api->revokeToken(session()->tokenOauthPath(), session()->tokenClientId(), tokenTypeHint, token);
 }
 
 void SignOutFlow::revoked()

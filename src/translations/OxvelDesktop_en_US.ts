@@ -62,6 +62,23 @@
     </message>
 </context>
 <context>
+    <name>OXUserSettings</name>
+    <message>
+        <source>Settings not saved</source>
+        <translation>Settings not saved</translation>
+    </message>
+    <message>
+        <source>Your settings cannot be saved. Changes last until the app quits.
+
+Make sure this file and its folder can be written:
+%1</source>
+        <translation>Your settings cannot be saved. Changes last until the app quits.
+
+Make sure this file and its folder can be written:
+%1</translation>
+    </message>
+</context>
+<context>
     <name>OXRootApplication</name>
     <message>
         <source>Oxvel</source>

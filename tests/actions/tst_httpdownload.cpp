@@ -113,8 +113,18 @@ private slots:
         QFETCH(QString, environment);
         QFETCH(QString, url);
         QFETCH(bool, credentials);
-        OXUserSession::GetInstance()->setEnvironment(environment, true);
+        holdTokensOf(environment);
         QCOMPARE(HttpDownload::isServiceOrigin(QUrl(url, QUrl::TolerantMode)), credentials);
+        holdTokensOf(service.baseUrl());
+    }
+
+    // The credentials go only to the environment that granted them, also when another one has
+    // been chosen since.
+    void credentialsStayWithTheirEnvironment()
+    {
+        OXUserSession::GetInstance()->setEnvironment(QStringLiteral("eu.example.test"), true);
+        QVERIFY(!HttpDownload::isServiceOrigin(QUrl(QStringLiteral("https://eu.example.test/files/a.rdp"))));
+        QVERIFY(HttpDownload::isServiceOrigin(QUrl(service.baseUrl() + QStringLiteral("/files/a.rdp"))));
         OXUserSession::GetInstance()->setEnvironment(service.baseUrl(), true);
     }
 
@@ -660,6 +670,17 @@ private slots:
     }
 
 private:
+    // The run's tokens, as granted by this environment.
+    void holdTokensOf(const QString &environment)
+    {
+        OXUserSession *session = OXUserSession::GetInstance();
+        session->setEnvironment(environment, true);
+        session->saveSession({{QStringLiteral("access_token"), tokens.accessToken},
+                              {QStringLiteral("refresh_token"), tokens.refreshToken},
+                              {QStringLiteral("token_type"), QStringLiteral("Bearer")},
+                              {QStringLiteral("expires_in"), tokens.expiresIn}});
+    }
+
     // A download the service takes in and never answers (until releaseHeld()).
     void startUnansweredDownload(HttpDownload &download)
     {

@@ -4,9 +4,11 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
+#include <QUuid>
 #include <QWindow>
 #include <QtTest>
 
+#include <future>
 #include <optional>
 
 #include "fakeservice.h"
@@ -15,6 +17,8 @@
 #include "oxrootapplication.h"
 #include "oxusersession.h"
 #include "oxusersettings.h"
+#include "oxvelconfig.h"
+#include "reopen/reopenchannel.h"
 #include "testsupport/keyring.h"
 #include "testsupport/logcapture.h"
 
@@ -295,6 +299,31 @@ private slots:
         service.clearScripts();
     }
 
+    // The sign-out revokes at the environment that granted the tokens, with its own path and
+    // client id, also after another environment has been chosen.
+    void signOutRevokesWhereTheTokensBelong()
+    {
+        // The grant's own requests may still be on their way when the revocation ends the
+        // tokens; their refusal would sign out a second time.
+        service.setRequireAuth(false);
+        const auto requireAuth = qScopeGuard([this] { service.setRequireAuth(true); });
+        int boxes = 0;
+        const OxvelTest::FakeTokens tokens = signInAtTheService(boxes);
+        OxvelTest::FakeService other;
+        QVERIFY(other.start());
+        session()->setEnvironment(other.baseUrl(), false);
+        QSignalSpy login(app->dashboard(), &Dashboard::showLogin);
+        app->dashboard()->signOut();
+        QTRY_COMPARE(login.count(), 1);
+        QCOMPARE(boxes, 0);
+        QVERIFY(service.revoked().contains(tokens.refreshToken));
+        QVERIFY(service.revoked().contains(tokens.accessToken));
+        for (const OxvelTest::FakeRevocation &revocation : service.revocations())
+            QCOMPARE(revocation.clientId, QString::fromLatin1(OxvelConfig::kClientIdProd));
+        QVERIFY(other.requests().isEmpty());
+        QVERIFY(session()->getToken().isEmpty());
+    }
+
     void inputRestartsTheTimer()
     {
         app->setIdleInterval(10000);
@@ -359,6 +388,44 @@ private slots:
         QCoreApplication::sendEvent(app, &own);
         QCOMPARE(login.count(), 1);
         deactivate();
+    }
+
+    // Another launch asks through the reopen channel: the sign-in window without a session,
+    // the main window with one, nothing before the start-up has shown a window.
+    void reopenFromAnotherLaunch()
+    {
+        Dashboard *dashboard = app->dashboard();
+        const QString key = QUuid::createUuid().toString(QUuid::Id128);
+        ReopenChannel channel(key);
+        QVERIFY(channel.listen());
+        connect(&channel, &ReopenChannel::reopenRequested, app, &OXRootApplication::reopen);
+        QSignalSpy requested(&channel, &ReopenChannel::reopenRequested);
+        QSignalSpy login(dashboard, &Dashboard::showLogin);
+        QSignalSpy main(dashboard, &Dashboard::showMainWindow);
+        auto anotherLaunch = [&] {
+            const int before = requested.count();
+            std::future<bool> asked =
+                std::async(std::launch::async, [key] { return ReopenChannel::askToReopen(key, 20000); });
+            QTRY_COMPARE(requested.count(), before + 1);
+            QVERIFY(asked.get());
+        };
+
+        dashboard->isStarted = false;
+        anotherLaunch();
+        QCOMPARE(login.count() + main.count(), 0);
+        QCOMPARE(capture->count(QStringLiteral("Reopen before the start-up is done: nothing to open yet")),
+                 1);
+
+        dashboard->isStarted = true;
+        anotherLaunch();
+        QCOMPARE(login.count(), 1);
+        QCOMPARE(main.count(), 0);
+
+        signIn();
+        anotherLaunch();
+        QCOMPARE(main.count(), 1);
+        QCOMPARE(login.count(), 1);
+        QVERIFY(app->inactivityTimer().isActive());
     }
 
     // Last: ends the event loop as "Quit Oxvel Desktop" does.

@@ -23,6 +23,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -30,6 +31,8 @@ using OxvelTest::FakeReply;
 using OxvelTest::FakeRequest;
 
 namespace {
+
+constexpr int noneStored = std::numeric_limits<int>::min();
 
 QStringList names(const QAbstractItemModel *model)
 {
@@ -73,6 +76,7 @@ private slots:
 
     void windowSize_data();
     void windowSize();
+    void windowHeightBelowTheMinimum();
     void organizationDevices();
     void staleOrganizationReplies();
     void busyIndicator();
@@ -167,10 +171,14 @@ void TestDashboard::windowSize_data()
     QTest::addColumn<int>("storedWidth");
     QTest::addColumn<int>("expectedWidth");
     const int w = QGuiApplication::primaryScreen()->availableGeometry().width();
-    QTest::newRow("none stored: half the screen") << -1 << qRound(w * 0.5);
+    QTest::newRow("none stored: half the screen") << noneStored << qRound(w * 0.5);
     QTest::newRow("the screen width stays") << w << w;
     QTest::newRow("wider than the screen") << w + 1 << int(w * 0.8);
     QTest::newRow("stored size") << 640 << 640;
+    QTest::newRow("the minimum stays") << Dashboard::MIN_WINDOW_SIZE << Dashboard::MIN_WINDOW_SIZE;
+    QTest::newRow("below the minimum") << 120 << Dashboard::MIN_WINDOW_SIZE;
+    QTest::newRow("zero") << 0 << Dashboard::MIN_WINDOW_SIZE;
+    QTest::newRow("negative") << -960 << Dashboard::MIN_WINDOW_SIZE;
 }
 
 void TestDashboard::windowSize()
@@ -178,7 +186,7 @@ void TestDashboard::windowSize()
     QFETCH(int, storedWidth);
     QFETCH(int, expectedWidth);
     OXUserSettings *settings = OXUserSettings::GetInstance();
-    if (storedWidth < 0)
+    if (storedWidth == noneStored)
         settings->removeValueFromGroup("UI", "windowWidth");
     else
         settings->putValueInGroup("UI", "windowWidth", storedWidth);
@@ -187,6 +195,16 @@ void TestDashboard::windowSize()
     QCOMPARE(settings->intFromGroup("UI", "windowWidth", -1), expectedWidth);
     view.setWindowWidth(700);
     QCOMPARE(settings->intFromGroup("UI", "windowWidth", -1), 700);
+}
+
+// The height goes through the same rule: a 960 x 1 window is no window.
+void TestDashboard::windowHeightBelowTheMinimum()
+{
+    OXUserSettings *settings = OXUserSettings::GetInstance();
+    settings->putValueInGroup("UI", "windowHeight", 1);
+    Dashboard view;
+    QCOMPARE(view.windowHeight(), Dashboard::MIN_WINDOW_SIZE);
+    settings->removeValueFromGroup("UI", "windowHeight");
 }
 
 void TestDashboard::organizationDevices()

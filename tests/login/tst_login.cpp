@@ -7,6 +7,7 @@
 #include "login.h"
 #include "oxusersession.h"
 #include "oxvelconfig.h"
+#include "oxveloauthreplyhandler.h"
 
 namespace {
 
@@ -120,6 +121,87 @@ private slots:
         QVERIFY(!login.getIsQAMode());
         QCOMPARE(login.getEnvModel()->rowCount(), 5);
         QVERIFY(!store().value(QStringLiteral("UI/isQAMode")).toBool());
+    }
+
+    // Switching QA mode off while a custom environment is selected selects a built-in one, which
+    // the box then shows and the next start restores.
+    void qaModeOffWithACustomSelection()
+    {
+        const QString qa1 = QStringLiteral("qa1") + firstSuffix;
+        store().setValue(QStringLiteral("UI/isQAMode"), true);
+        store().setValue(QStringLiteral("Session/customEnv"), QStringList{qa1});
+        Login login;
+        login.environmentSelected(5);
+        QCOMPARE(OXUserSession::GetInstance()->getEnvironment(), qa1);
+        QSignalSpy selected(&login, &Login::selectedEnvIndexChanged);
+
+        login.setIsQAMode(false);
+        QCOMPARE(login.getEnvModel()->rowCount(), 5);
+        QVERIFY(selected.count() >= 1);
+        checkBoxNamesTheSession(login);
+        QCOMPARE(login.getSelectedEnvIndex(), 0);
+        QCOMPARE(OXUserSession::GetInstance()->getEnvironment(), OxvelConfig::envHosts().first());
+        QVERIFY(OXUserSession::GetInstance()->isProduction());
+        QCOMPARE(store().value(QStringLiteral("Session/selectedEnv")).toString(),
+                 OxvelConfig::envHosts().first());
+        QCOMPARE(store().value(QStringLiteral("Session/selectedEnvIsProd")).toBool(), true);
+
+        // Back in QA mode the custom host is offered again; the built-in one stays selected.
+        login.setIsQAMode(true);
+        QCOMPARE(login.getSelectedEnvIndex(), 0);
+        QCOMPARE(login.getEnvModel()->atIndex(5).url, qa1);
+    }
+
+    // An environment restored from the settings that matches no row: the box shows what the
+    // session uses (the local demo service among them), or the session falls back to the row
+    // the box shows.
+    void restoredEnvironmentOfNoRow_data()
+    {
+        QTest::addColumn<bool>("qaMode");
+        QTest::addColumn<QString>("environment");
+        QTest::addColumn<bool>("isProd");
+        QTest::addColumn<QString>("shown"); // the session's environment afterwards
+        QTest::addColumn<int>("rows");
+        const QString demo = QStringLiteral("http://127.0.0.1:40123");
+        const QString qa1 = QStringLiteral("qa1") + firstSuffix;
+        const QString first = OxvelConfig::envHosts().first();
+        QTest::newRow("demo service") << false << demo << true << demo << 6;
+        QTest::newRow("demo service, QA mode") << true << demo << true << demo << 7;
+        QTest::newRow("custom host outside QA mode") << false << qa1 << false << qa1 << 6;
+        QTest::newRow("built-in host in other case")
+            << false << first.toUpper() << true << first.toUpper() << 5;
+        QTest::newRow("empty") << false << QString() << false << first << 5;
+    }
+    void restoredEnvironmentOfNoRow()
+    {
+        QFETCH(bool, qaMode);
+        QFETCH(QString, environment);
+        QFETCH(bool, isProd);
+        QFETCH(QString, shown);
+        QFETCH(int, rows);
+        store().setValue(QStringLiteral("UI/isQAMode"), qaMode);
+        OXUserSession *session = OXUserSession::GetInstance();
+        // The session ignores a change of letter case alone.
+        session->setEnvironment(QStringLiteral("elsewhere.test"), false);
+        session->setEnvironment(environment, isProd);
+        Login login;
+        QCOMPARE(login.getEnvModel()->rowCount(), rows);
+        QCOMPARE(session->getEnvironment(), shown);
+        checkBoxNamesTheSession(login);
+        if (qaMode)
+            QCOMPARE(login.getEnvModel()->atIndex(rows - 1).displayName, QStringLiteral("Add custom"));
+
+        // Signing in uses it.
+        login.signIn();
+        QCOMPARE(openedUrls.size(), 1);
+        QCOMPARE(openedUrls.first().host(), QUrl(session->environmentPath()).host());
+
+        // Another row is chosen and then the restored one again.
+        const int own = login.getSelectedEnvIndex();
+        login.environmentSelected(own == 1 ? 2 : 1);
+        login.environmentSelected(own);
+        QCOMPARE(session->getEnvironment().toLower(), shown.toLower());
+        QCOMPARE(session->isProduction(), login.getEnvModel()->atIndex(own).isProd);
     }
 
     void customEnvironment_data()
@@ -316,7 +398,38 @@ private slots:
         QVERIFY(!login.getIsLoading());
     }
 
+    // Another environment while the browser is out ends that sign-in and its loading state.
+    void environmentChangeEndsTheSignIn()
+    {
+        Login login;
+        login.signIn();
+        QVERIFY(login.getIsLoading());
+        QVERIFY(OXUserSession::GetInstance()->redirectListener());
+        login.environmentSelected(2);
+        QVERIFY(!login.getIsLoading());
+        QVERIFY(login.getErrorMessage().isEmpty());
+        QVERIFY(!OXUserSession::GetInstance()->redirectListener());
+        QVERIFY(!OXUserSession::GetInstance()->isSignInRunning());
+
+        // Choosing the same row again is no change: the next sign-in runs on.
+        login.signIn();
+        login.environmentSelected(2);
+        QVERIFY(login.getIsLoading());
+        QVERIFY(OXUserSession::GetInstance()->redirectListener());
+        QCOMPARE(openedUrls.last().host(), OxvelConfig::envHosts().at(2));
+    }
+
 private:
+    // The selected row is the session's environment, with its production flag.
+    static void checkBoxNamesTheSession(const Login &login)
+    {
+        const EnvRowItem row = login.getEnvModel()->atIndex(login.getSelectedEnvIndex());
+        OXUserSession *session = OXUserSession::GetInstance();
+        QCOMPARE(row.url.toLower(), session->getEnvironment().toLower());
+        QCOMPARE(row.isProd, session->isProduction());
+        QVERIFY(!row.displayName.isEmpty());
+    }
+
     QList<QUrl> openedUrls;
 };
 

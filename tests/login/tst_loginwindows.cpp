@@ -174,6 +174,37 @@ private slots:
         QCOMPARE(OXUserSession::GetInstance()->getEnvironment(), OxvelConfig::envHosts().at(3));
     }
 
+    // The box names the environment Sign In will use: a restored one of no row (the local demo
+    // service), and after QA mode goes off with a custom host selected.
+    void boxNamesTheEnvironmentSignInUses()
+    {
+        const QString demo = QStringLiteral("http://127.0.0.1:40123");
+        OXUserSession::GetInstance()->setEnvironment(demo, true);
+        auto restored = std::make_unique<Login>();
+        restored->setClock([this] { return clickClock += 100; });
+        engine->rootContext()->setContextProperty(QStringLiteral("loginObject"), restored.get());
+        login = std::move(restored);
+        QQuickWindow *window = loadLoginWindow();
+        QVERIFY(window);
+        QQuickItem *combo = item(window, "environmentCombo");
+        QCOMPARE(combo->property("count").toInt(), 6);
+        QCOMPARE(combo->property("displayText").toString(), demo);
+
+        clickQaButton(window);
+        QTRY_COMPARE(combo->property("count").toInt(), 7);
+        QCOMPARE(combo->property("displayText").toString(), demo);
+        const QString host = QStringLiteral("qa1") + OxvelConfig::envSuffixes().first();
+        login->customEnvironmentAdded(host);
+        QTRY_COMPARE(combo->property("displayText").toString(), host);
+
+        clickQaButton(window);
+        QTRY_COMPARE(combo->property("count").toInt(), 5);
+        QTRY_COMPARE(combo->property("displayText").toString(), QStringLiteral("Oxvelone US"));
+        QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(item(window, "signInButton")));
+        QTRY_COMPARE(openedUrls.size(), 1);
+        QCOMPARE(openedUrls.first().host(), OxvelConfig::envHosts().first());
+    }
+
     void addCustomDialog()
     {
         QQuickWindow *window = loadLoginWindow();

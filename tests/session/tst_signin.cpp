@@ -13,6 +13,7 @@
 
 #include <optional>
 
+#include "OXSystemApi.h"
 #include "fakebrowser.h"
 #include "fakeservice.h"
 #include "keychainmanager.h"
@@ -266,6 +267,113 @@ private slots:
         browser.openUrl(browser.openedUrls().at(1));
         QTRY_COMPARE(received->count(), 1);
         QCOMPARE(service.requests("/oauth/token").size(), 1);
+    }
+
+    // Another environment chosen while the browser is out: that sign-in is over, whatever it
+    // was waiting for, and no token comes of it.
+    void environmentChangeCancelsTheSignIn_data()
+    {
+        QTest::addColumn<bool>("codeTaken");
+        QTest::newRow("waiting for the redirect") << false;
+        QTest::newRow("waiting for the token reply") << true;
+    }
+    void environmentChangeCancelsTheSignIn()
+    {
+        QFETCH(bool, codeTaken);
+        FakeService other;
+        QVERIFY(other.start());
+        QSignalSpy cancelled(session.get(), &OXUserSession::signInCancelled);
+        const int issuedBefore = service.issuedTokens().size();
+        // The service answers as usual, a little late.
+        FakeReply late(0);
+        late.delayMs = 300;
+        service.script("POST", "/oauth/token", late);
+        browser.setFollowAuthorize(codeTaken);
+        session->requestToken();
+        QTRY_COMPARE(browser.openedUrls().size(), 1);
+        const QUrl authorizationUrl = browser.openedUrls().first();
+        QPointer<QNetworkReply> tokenReply;
+        if (codeTaken) {
+            QTRY_COMPARE(service.requests("/oauth/token").size(), 1);
+            tokenReply = session->findChild<QNetworkReply *>();
+            QVERIFY(tokenReply);
+        }
+
+        session->setEnvironment(other.baseUrl(), false);
+        QCOMPARE(cancelled.count(), 1);
+        QVERIFY(!session->isSignInRunning());
+        QVERIFY(!session->redirectListener());
+        QCOMPARE(errors->count(), 0);
+
+        if (codeTaken) {
+            // The token reply arrives after all, with tokens: they are nobody's.
+            QTRY_VERIFY(!tokenReply || tokenReply->isFinished());
+            QCOMPARE(service.issuedTokens().size(), issuedBefore + 1);
+            QVERIFY(keychainItem(OXUserSession::TOKEN_KEY) != service.issuedTokens().last().accessToken);
+        } else {
+            // The browser finishes at the first environment; its redirect finds no listener.
+            QSignalSpy failed(&browser, &FakeBrowser::failed);
+            browser.setFollowAuthorize(true);
+            browser.openUrl(authorizationUrl);
+            QTRY_COMPARE(failed.count(), 1);
+            QCOMPARE(service.requests("/oauth/token").size(), 0);
+        }
+        QCOMPARE(received->count(), 0);
+        QVERIFY(session->getToken().isEmpty());
+        QVERIFY(other.requests().isEmpty());
+
+        // A sign-in at the new environment goes there.
+        service.clearScripts();
+        browser.clear();
+        session->requestToken();
+        QTRY_COMPARE(browser.openedUrls().size(), 1);
+        QCOMPARE(browser.openedUrls().first().port(), other.port());
+        QCOMPARE(cancelled.count(), 1);
+    }
+
+    // The tokens of one environment stay with it after another has been chosen: requests, the
+    // refresh (also through a new flow) and the revocation's path and client id.
+    void tokensStayWithTheirEnvironment()
+    {
+        session->requestToken();
+        QTRY_COMPARE(received->count(), 1);
+        const FakeTokens granted = service.issuedTokens().last();
+        FakeService other;
+        QVERIFY(other.start());
+        session->setEnvironment(other.baseUrl(), false);
+        QCOMPARE(session->environmentPath(), other.baseUrl());
+
+        std::unique_ptr<Oxvel::OXSystemApi> client(session->newApiClient<Oxvel::OXSystemApi>());
+        QCOMPARE(client->host, service.baseUrl());
+        QCOMPARE(client->basePath, QString());
+        QCOMPARE(session->tokenEnvironmentPath(), service.baseUrl());
+        QCOMPARE(session->tokenOauthPath(), OXUserSession::OAUTH_PATH_PROD);
+        QCOMPARE(session->tokenClientId(), QString::fromLatin1(OxvelConfig::kClientIdProd));
+        // The selected environment's own, for the next sign-in.
+        QCOMPARE(session->getOauthPath(), OXUserSession::OAUTH_PATH);
+        QCOMPARE(session->getClientId(), QString::fromLatin1(OxvelConfig::kClientId));
+
+        session->refreshToken();
+        QTRY_COMPARE(received->count(), 2);
+        QCOMPARE(service.requests("/oauth/token").last().formItem(QStringLiteral("refresh_token")),
+                 granted.refreshToken);
+        // A failed refresh drops its flow; the next one builds a new one, for the same place.
+        service.script("POST", "/oauth/token", FakeReply::json(500, "{}"));
+        session->refreshToken();
+        QTRY_COMPARE(errors->count(), 1);
+        service.clearScripts();
+        session->refreshToken();
+        QTRY_COMPARE(received->count(), 3);
+        QCOMPARE(service.requests("/oauth/token").size(), 4);
+        QCOMPARE(service.requests("/oauth/token").last().formItem(QStringLiteral("client_id")),
+                 QString::fromLatin1(OxvelConfig::kClientIdProd));
+        QVERIFY(other.requests().isEmpty());
+
+        // Without tokens everything follows the selection again.
+        session->forgetTokens();
+        QCOMPARE(session->tokenEnvironmentPath(), other.baseUrl());
+        QCOMPARE(session->tokenOauthPath(), OXUserSession::OAUTH_PATH);
+        QCOMPARE(session->tokenClientId(), QString::fromLatin1(OxvelConfig::kClientId));
     }
 
     void refreshSendsTheTokenAsGranted()

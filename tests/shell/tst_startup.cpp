@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <memory>
 
 #include <sys/ipc.h>
@@ -51,6 +52,7 @@ private slots:
     void buildQueries_data();
     void buildQueries();
     void singleInstance();
+    void secondLaunchReopens();
     void mainQmlFails();
     void otherUsersInstance();
 
@@ -183,6 +185,38 @@ void TestStartup::singleInstance()
     QCOMPARE(next->state(), QProcess::Running);
     next->kill();
     QVERIFY(next->waitForFinished(kExitTimeoutMs));
+}
+
+// Without a tray host a new launch is the only way back to an instance whose windows are
+// closed: it asks that instance to reopen and ends, also when the instance does not answer.
+void TestStartup::secondLaunchReopens()
+{
+    const std::unique_ptr<AppProcess> first = launch({});
+    QTRY_VERIFY_WITH_TIMEOUT(first->errors().contains("QML is loaded"), kStartTimeoutMs);
+    QVERIFY(first->errors().contains("Tray is unavailable"));
+
+    const std::unique_ptr<AppProcess> second = launch({});
+    QVERIFY(second->waitForFinished(kExitTimeoutMs));
+    QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second->exitCode(), 0);
+    QCOMPARE(second->readAllStandardOutput(), QByteArray());
+    QCOMPARE(second->errors(), QByteArray());
+    // The running instance opens the sign-in window (no session yet).
+    QTRY_VERIFY_WITH_TIMEOUT(first->errors().contains("Reopen requested by another launch"), kExitTimeoutMs);
+    const int asked = first->errors().indexOf("Reopen requested by another launch");
+    QTRY_VERIFY_WITH_TIMEOUT(first->errors().indexOf("Debug: Open App", asked) > asked, kExitTimeoutMs);
+
+    // An instance that answers nothing (stopped) does not hold the new launch.
+    QCOMPARE(::kill(pid_t(first->processId()), SIGSTOP), 0);
+    const auto resume = qScopeGuard([&first] { ::kill(pid_t(first->processId()), SIGCONT); });
+    QElapsedTimer clock;
+    clock.start();
+    const std::unique_ptr<AppProcess> third = launch({});
+    QVERIFY(third->waitForFinished(kExitTimeoutMs));
+    qDebug() << "the launch beside a stopped instance ended after" << clock.elapsed() << "ms";
+    QCOMPARE(third->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(third->exitCode(), 0);
+    QCOMPARE(third->errors(), QByteArray());
 }
 
 // A main QML that cannot be created is logged once, starts no dashboard and ends the event loop

@@ -1,15 +1,68 @@
 #include <QtTest>
 
 #include "loginitem/xdgautostartloginitem.h"
+#include "messagebox.h"
 #include "oxusersettings.h"
 #include "testsupport/testenv.h"
 
 #include <QTemporaryDir>
 
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace {
 
 using OxvelTest::readFile;
 using OxvelTest::writeFile;
+
+// A folder nobody may write while the object lives. Root passes over file modes, so for root
+// the process also lays down its right to do so (from its effective set only, so it can take
+// it up again).
+class ReadOnlyFolder
+{
+public:
+    explicit ReadOnlyFolder(const QString &path)
+        : path(QFile::encodeName(path))
+    {
+        struct stat status
+        {
+        };
+        ok = ::stat(this->path.constData(), &status) == 0;
+        previousMode = status.st_mode & 07777;
+        ok = ok && ::chmod(this->path.constData(), 0555) == 0;
+        if (ok && ::geteuid() == 0)
+            ok = setOverride(false);
+    }
+    ~ReadOnlyFolder()
+    {
+        if (::geteuid() == 0)
+            setOverride(true);
+        ::chmod(path.constData(), previousMode);
+    }
+    ReadOnlyFolder(const ReadOnlyFolder &) = delete;
+    ReadOnlyFolder &operator=(const ReadOnlyFolder &) = delete;
+
+    bool isValid() const { return ok; }
+
+private:
+    static bool setOverride(bool on)
+    {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2]{};
+        if (::syscall(SYS_capget, &header, data) != 0)
+            return false;
+        const quint32 bits = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+        data[0].effective =
+            on ? (data[0].effective | (bits & data[0].permitted)) : (data[0].effective & ~bits);
+        return ::syscall(SYS_capset, &header, data) == 0;
+    }
+
+    QByteArray path;
+    mode_t previousMode = 0755;
+    bool ok = false;
+};
 
 } // namespace
 
@@ -28,6 +81,7 @@ private slots:
     void handEditedValues_data();
     void handEditedValues();
     void corruptFile();
+    void readOnlyFolder();
     void loginItemProperties();
     void startsMinimized_data();
     void startsMinimized();
@@ -210,6 +264,46 @@ void TestUserSettings::corruptFile()
     QCOMPARE(makeSettings()->defaultRemoteApp(), QStringLiteral("splashtop"));
 }
 
+// A store that cannot be written says so once, in the log and in a box naming the file, instead
+// of showing the choice as saved.
+void TestUserSettings::readOnlyFolder()
+{
+    QList<MessageBox::Request> boxes;
+    MessageBox::setHandler([&boxes](const MessageBox::Request &box) {
+        boxes << box;
+        return QMessageBox::Ok;
+    });
+    const auto restoreBoxes = qScopeGuard([] { MessageBox::setHandler({}); });
+    const std::unique_ptr<OXUserSettings> settings = makeSettings();
+    settings->setDefaultRemoteApp(QStringLiteral("rdp"));
+    QVERIFY(settings->isSaved());
+    QCoreApplication::processEvents();
+    QVERIFY(boxes.isEmpty());
+    {
+        const ReadOnlyFolder readOnly(QFileInfo(storeFile()).path());
+        QVERIFY(readOnly.isValid());
+        QTest::ignoreMessage(
+            QtWarningMsg, qPrintable(QStringLiteral("Settings cannot be saved to \"%1\"").arg(storeFile())));
+        settings->setDefaultRemoteApp(QStringLiteral("splashtop"));
+        QVERIFY(!settings->isSaved());
+        settings->setIsCheckUpdateAtStart(true);
+        settings->putValueInGroup(QStringLiteral("UI"), QStringLiteral("windowWidth"), 700);
+        QTRY_COMPARE(boxes.size(), 1);
+        // Every box would have been queued by now; the one shown is the only one.
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first().icon, QMessageBox::Warning);
+        QCOMPARE(boxes.first().title, QStringLiteral("Settings not saved"));
+        QVERIFY2(boxes.first().text.contains(storeFile()), qPrintable(boxes.first().text));
+        // The choice is not on disk: the next start would not have it.
+        const QByteArray onDisk = readFile(storeFile());
+        QVERIFY2(onDisk.contains("default_remote_app=rdp") && !onDisk.contains("splashtop"),
+                 onDisk.constData());
+    }
+    // The choices of the run are kept and reach the file once it can be written again.
+    QCOMPARE(settings->defaultRemoteApp(), QStringLiteral("splashtop"));
+}
+
 // Open-at-start and open-minimized live in the login item; the properties show what it holds.
 void TestUserSettings::loginItemProperties()
 {
@@ -270,5 +364,6 @@ void TestUserSettings::startsMinimized()
     QCOMPARE(makeSettings()->startsMinimized(trayAvailable), expected);
 }
 
-QTEST_GUILESS_MAIN(TestUserSettings)
+// The box that says the store cannot be written needs the widgets' application object.
+QTEST_MAIN(TestUserSettings)
 #include "tst_usersettings.moc"
