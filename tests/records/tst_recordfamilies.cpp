@@ -158,6 +158,26 @@ Sample sampleOf(const FamilyRecord &record)
     return sample;
 }
 
+// Keys of the other family records that `record` lacks, each with a value of the kind it has
+// where it is described: a record reads none of them, so a key a class must not have shows
+// in its output (a number never does: reading sets no flag).
+QJsonObject strayKeys(const FamilyRecord &record)
+{
+    QStringList own;
+    for (const FamilyKey &key : familyKeys(record)) {
+        own << key.key;
+    }
+    QJsonObject stray;
+    for (const FamilyRecord &other : familyRecords()) {
+        for (const FamilyKey &key : familyKeys(other)) {
+            if (!own.contains(key.key) && !stray.contains(key.key)) {
+                stray.insert(key.key, keySample(key).first);
+            }
+        }
+    }
+    return stray;
+}
+
 void addRecordRows(const std::function<bool(const FamilyRecord &)> &which = nullptr)
 {
     QTest::addColumn<QString>("name");
@@ -262,6 +282,16 @@ void TstRecordFamilies::fullObjectComesBack()
     QVERIFY(text.contains('\n'));
     const Record copy(static_cast<OXObject *>(create(text, name)));
     QCOMPARE(compact(copy->asJsonObject()), compact(expected));
+
+    // The keys of the other records are none of this one's.
+    QJsonObject withStrays = sampleOf(record).in;
+    const QJsonObject stray = strayKeys(record);
+    for (auto it = stray.constBegin(); it != stray.constEnd(); ++it) {
+        withStrays.insert(it.key(), it.value());
+    }
+    Record strays = make(name);
+    strays->fromJsonObject(withStrays);
+    QCOMPARE(compact(strays->asJsonObject()), compact(expected));
 }
 
 void TstRecordFamilies::absentKeys()
