@@ -485,11 +485,12 @@ void TstRecordFamilies::mapNullMembers_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("texts");
     for (const FamilyRecord &record : familyRecords()) {
         for (const FamilyKey &key : familyKeys(record)) {
-            if (key.kind == QLatin1Char('g')) {
+            if (key.kind == QLatin1Char('g') || key.kind == QLatin1Char('m')) {
                 QTest::addRow("%s %s", qPrintable(record.name), qPrintable(key.key))
-                    << record.name << key.key;
+                    << record.name << key.key << (key.kind == QLatin1Char('m'));
             }
         }
     }
@@ -499,17 +500,21 @@ void TstRecordFamilies::mapNullMembers()
 {
     QFETCH(QString, name);
     QFETCH(QString, key);
+    QFETCH(bool, texts);
 
-    // A null member is an entry without a record: it counts for isSet(), and is not written.
+    // A null member of a map of generic records is an entry without a record: it counts for
+    // isSet(), and is not written. In a map of texts it is an empty text.
     Record read = make(name);
     read->fromJsonObject({{key, json(R"({"z": null})")}});
-    QCOMPARE(compact(read->asJsonObject()), compact(QJsonObject{{key, QJsonObject()}}));
+    QCOMPARE(compact(read->asJsonObject()),
+             compact(QJsonObject{{key, texts ? json(R"({"z": ""})") : QJsonObject()}}));
     QVERIFY(read->isSet());
     // An object, even an empty one, replaces the entries; anything else keeps them.
     read->fromJsonObject({{key, json(R"({"a": "t"})")}});
     read->fromJsonObject({{key, json(R"(["t"])")}});
     QCOMPARE(compact(read->asJsonObject()),
-             compact(QJsonObject{{key, json(R"({"a": {"model_type": "string", "value": "t"}})")}}));
+             compact(QJsonObject{{key, texts ? json(R"({"a": "t"})")
+                                             : json(R"({"a": {"model_type": "string", "value": "t"}})")}}));
     read->fromJsonObject({{key, QJsonObject()}});
     QVERIFY(!read->isSet());
 }
