@@ -1,13 +1,20 @@
 // The device-list pipeline against its floors:
-//  P1 a devices-detailed reply parsed into OXDevice records, against QJsonDocument::fromJson
-//     of the same bytes;
-//  P2 the same reply on to rows, a DeviceListModel, a sorted DeviceFilterModel and the cache
-//     copy, against the same floor;
-//  P3 one keystroke of the local filter over the rows, against a plain QString::contains loop
-//     over the same display names.
+//  P1 a devices-detailed reply parsed into OXDevice records by the system client's response
+//     handler, against QJsonDocument::fromJson of the same bytes;
+//  P2 the same reply through the dashboard's own handler until its rows are shown and its copy
+//     is cached, on a first load (nothing cached, nothing shown) and on a reload (the previous
+//     list cached and shown), against the same floor;
+//  P3 one keystroke of the local filter over the rows, the first one on a freshly shown list
+//     and the ones that follow, against a plain QString::contains loop over the same names.
+// scripts/bench runs every figure and size in a process of its own. Each figure checks what
+// it produced (sample records, cached copies, rows, matches): wrong output fails the run.
 #include "benchsupport.h"
 
 #include "OXDevice.h"
+#include "OXHttpRequest.h"
+#include "OXSystemApi.h"
+#include "cacheddevicesmanager.h"
+#include "dashboard.h"
 #include "devicefiltermodel.h"
 #include "devicelistmodel.h"
 
@@ -23,125 +30,202 @@ namespace {
 
 using Oxvel::OXDevice;
 
-// One shown list as the dashboard builds it: the rows in a new list model, behind a new filter
-// model sorted ascending by display name. The filter goes before the model it reads.
-struct ShownList
+bool failed(benchmark::State &state, const QString &mismatch)
 {
-    std::unique_ptr<DeviceListModel> model;
-    std::unique_ptr<DeviceFilterModel> filter;
-
-    void show(const QList<OXDevice *> &devices)
-    {
-        filter.reset();
-        model.reset(new DeviceListModel());
-        for (const OXDevice *device : devices)
-            model->addData(DeviceRowItem::fromDevice(*device));
-        filter.reset(new DeviceFilterModel(nullptr));
-        filter->setSourceModel(model.get());
-        filter->setFilterRole(DeviceListModel::DisplayNameRole);
-        filter->setSortRole(DeviceListModel::DisplayNameRole);
-        filter->setSortOrder(false);
-    }
-};
-
-// One reply per iteration, handled and then freed as at the next turn of the event loop. The
-// worker is made outside the timing (it is the request's, not the parser's), and a first reply
-// before the timing sets up what is made once per process.
-void timeReplies(benchmark::State &state, OxvelBench::ReplyFeeder &feeder, const QByteArray &body,
-                 qint64 orgId)
-{
-    feeder.feed(body, orgId);
-    OxvelBench::ReplyFeeder::freeResults();
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto *worker = OxvelBench::ReplyFeeder::finishedWorker(body, orgId);
-        state.ResumeTiming();
-        feeder.deliver(worker);
-        OxvelBench::ReplyFeeder::freeResults();
-    }
+    if (mismatch.isEmpty())
+        return false;
+    state.SkipWithError(mismatch.toStdString().c_str());
+    return true;
 }
 
 void jsonFloor(benchmark::State &state, int n)
 {
-    const OxvelBench::Settle settle;
     const QByteArray &body = OxvelBench::devicesReply(n);
     for (auto _ : state)
         benchmark::DoNotOptimize(QJsonDocument::fromJson(body));
     state.counters["devices"] = n;
 }
 
+// The system client's response handler on a finished worker holding the reply, as if the
+// worker had just finished; the results are freed as at the next turn of the event loop.
+class ReplyFeeder
+{
+public:
+    explicit ReplyFeeder(std::function<void(QList<OXDevice *> *)> receiver)
+        : api(QStringLiteral("http://127.0.0.1"), QString())
+    {
+        QObject::connect(&api, &Oxvel::OXSystemApi::getDevicesDetailedSignal, &context,
+                         [receiver](QList<OXDevice *> *devices, qint64) { receiver(devices); });
+    }
+    void deliver(Oxvel::OXHttpRequestWorker *worker) { api.getDevicesDetailedCallback(worker); }
+
+private:
+    Oxvel::OXSystemApi api;
+    QObject context;
+};
+
 void parseReply(benchmark::State &state, int n)
 {
-    const OxvelBench::Settle settle;
     const QByteArray &body = OxvelBench::devicesReply(n);
-    int parsed = 0;
-    OxvelBench::ReplyFeeder feeder(
-        [&parsed](QList<OXDevice *> *devices, qint64) { parsed = devices->size(); });
-    timeReplies(state, feeder, body, 0);
-    if (parsed != n)
-        state.SkipWithError("the handler did not deliver every device");
-    state.counters["devices"] = n;
-}
-
-void replyToList(benchmark::State &state, int n)
-{
-    const OxvelBench::Settle settle;
-    const QByteArray &body = OxvelBench::devicesReply(n);
-    ShownList shown;
-    OxvelBench::ReplyFeeder feeder([&shown](QList<OXDevice *> *devices, qint64 orgId) {
-        shown.show(*devices);
-        OxvelBench::cacheCopies(*devices, orgId);
+    QString mismatch;
+    bool check = true;
+    ReplyFeeder feeder([&](QList<OXDevice *> *devices) {
+        if (check)
+            mismatch = OxvelBench::recordsMismatch(*devices, n);
     });
-    timeReplies(state, feeder, body, 7);
-    if (!shown.filter || shown.filter->rowCount() != n)
-        state.SkipWithError("the list does not show every device");
+    // The first reply sets up what is made once per process, and is checked; so is the last.
+    feeder.deliver(OxvelBench::DashboardBench::finishedWorker(body));
+    OxvelBench::freeResults();
+    check = false;
+    for (auto _ : state) {
+        // The worker is the request's, not the parser's.
+        state.PauseTiming();
+        auto *worker = OxvelBench::DashboardBench::finishedWorker(body);
+        state.ResumeTiming();
+        feeder.deliver(worker);
+        OxvelBench::freeResults();
+    }
+    check = mismatch.isEmpty();
+    feeder.deliver(OxvelBench::DashboardBench::finishedWorker(body));
+    OxvelBench::freeResults();
+    if (failed(state, mismatch))
+        return;
     state.counters["devices"] = n;
 }
 
-// A user typing on: each iteration is one keystroke, between a wide and a narrower text.
+// One reply per iteration through the dashboard's handler, until shown and cached. A first
+// load starts from a dashboard that has forgotten its devices; a reload from one that shows
+// and caches the previous reply (shown again from the cache by the request, as a reselection
+// or a reload does, before the reply arrives).
+void replyToList(benchmark::State &state, int n, bool reload)
+{
+    const QByteArray &body = OxvelBench::devicesReply(n);
+    OxvelBench::DashboardBench bench;
+    bench.deliver(OxvelBench::DashboardBench::finishedWorker(body));
+    bench.settle(n);
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (reload)
+            bench.request();
+        else
+            bench.requestAfresh();
+        auto *worker = OxvelBench::DashboardBench::finishedWorker(body);
+        state.ResumeTiming();
+        bench.deliver(worker);
+        bench.settle(n);
+    }
+    if (failed(state, OxvelBench::rowsMismatch(bench.dashboard().filterList(), n)) ||
+        failed(state, OxvelBench::copiesMismatch(0, n)))
+        return;
+    if (bench.boxes() > 0) {
+        state.SkipWithError("the dashboard showed a message box");
+        return;
+    }
+    state.counters["devices"] = n;
+}
+
+void firstLoad(benchmark::State &state, int n)
+{
+    replyToList(state, n, false);
+}
+
+void reload(benchmark::State &state, int n)
+{
+    replyToList(state, n, true);
+}
+
+// A user typing on: each keystroke goes between a wide and a narrower text.
 const QString kKeystrokes[] = {QStringLiteral("a"), QStringLiteral("an")};
 
-void filterKeystroke(benchmark::State &state, int n)
+QStringList shownNames(const DeviceListModel &model)
 {
-    const OxvelBench::Settle settle;
-    ShownList shown;
+    QStringList names;
+    for (int row = 0; row < model.rowCount(); ++row)
+        names.append(model.data(model.index(row), DeviceListModel::DisplayNameRole).toString());
+    return names;
+}
+
+int matches(const QStringList &names, const QString &keyword)
+{
+    int count = 0;
+    for (const QString &name : names)
+        count += name.contains(keyword, Qt::CaseInsensitive) ? 1 : 0;
+    return count;
+}
+
+// The list of n devices as the dashboard shows it after a reply.
+struct ShownList
+{
+    OxvelBench::DashboardBench bench;
+    QStringList names;
+
+    explicit ShownList(int n)
     {
-        OxvelBench::ReplyFeeder feeder(
-            [&shown](QList<OXDevice *> *devices, qint64) { shown.show(*devices); });
-        feeder.feed(OxvelBench::devicesReply(n), 0);
+        bench.deliver(OxvelBench::DashboardBench::finishedWorker(OxvelBench::devicesReply(n)));
+        bench.settle(n);
+        names = shownNames(*bench.dashboard().listModel());
     }
-    // The first keystroke on a new list also ranks its rows for sorting; the figure is the
-    // keystrokes that follow it.
-    shown.filter->setFilterString(kKeystrokes[1]);
+    DeviceFilterModel *filter() { return bench.dashboard().filterList(); }
+    // The rows shown again from the cache, as a reselection does: a new list and filter.
+    void showAgain()
+    {
+        bench.dashboard().handleOrgDevicesList(CachedDevicesManager::GetInstance()->getDevicesForOrg(0));
+        OxvelBench::freeResults();
+    }
+};
+
+QString filterMismatch(DeviceFilterModel *filter, const QStringList &names, const QString &keyword)
+{
+    if (filter->rowCount() != matches(names, keyword))
+        return QStringLiteral("the filter shows %1 rows for \"%2\"").arg(filter->rowCount()).arg(keyword);
+    return QString();
+}
+
+void firstKeystroke(benchmark::State &state, int n)
+{
+    ShownList shown(n);
+    QString mismatch;
+    for (auto _ : state) {
+        state.PauseTiming();
+        shown.showAgain();
+        state.ResumeTiming();
+        shown.filter()->setFilterString(kKeystrokes[0]);
+        benchmark::DoNotOptimize(shown.filter()->rowCount());
+        state.PauseTiming();
+        if (mismatch.isEmpty())
+            mismatch = filterMismatch(shown.filter(), shown.names, kKeystrokes[0]);
+        state.ResumeTiming();
+    }
+    if (failed(state, mismatch))
+        return;
+    state.counters["devices"] = n;
+}
+
+void nextKeystrokes(benchmark::State &state, int n)
+{
+    ShownList shown(n);
+    shown.filter()->setFilterString(kKeystrokes[1]);
     int keystroke = 0;
     for (auto _ : state) {
-        shown.filter->setFilterString(kKeystrokes[keystroke]);
+        shown.filter()->setFilterString(kKeystrokes[keystroke]);
         keystroke ^= 1;
-        benchmark::DoNotOptimize(shown.filter->rowCount());
+        benchmark::DoNotOptimize(shown.filter()->rowCount());
+    }
+    for (const QString &keyword : kKeystrokes) {
+        shown.filter()->setFilterString(keyword);
+        if (failed(state, filterMismatch(shown.filter(), shown.names, keyword)))
+            return;
     }
     state.counters["devices"] = n;
 }
 
 void containsFloor(benchmark::State &state, int n)
 {
-    const OxvelBench::Settle settle;
-    ShownList shown;
-    {
-        OxvelBench::ReplyFeeder feeder(
-            [&shown](QList<OXDevice *> *devices, qint64) { shown.show(*devices); });
-        feeder.feed(OxvelBench::devicesReply(n), 0);
-    }
-    QStringList names;
-    for (int row = 0; row < shown.model->rowCount(); ++row)
-        names.append(shown.model->data(shown.model->index(row), DeviceListModel::DisplayNameRole).toString());
+    ShownList shown(n);
     int keystroke = 0;
     for (auto _ : state) {
-        const QString &keyword = kKeystrokes[keystroke];
-        int matches = 0;
-        for (const QString &name : qAsConst(names))
-            matches += name.contains(keyword, Qt::CaseInsensitive) ? 1 : 0;
+        benchmark::DoNotOptimize(matches(shown.names, kKeystrokes[keystroke]));
         keystroke ^= 1;
-        benchmark::DoNotOptimize(matches);
     }
     state.counters["devices"] = n;
 }
@@ -154,11 +238,13 @@ void registerAll(const QList<int> &sizes)
         void (*run)(benchmark::State &, int);
     };
     static const Figure figures[] = {
-        {"P1_floor_fromJson", jsonFloor},     {"P1_parse", parseReply},       {"P2_list", replyToList},
-        {"P3_floor_contains", containsFloor}, {"P3_filter", filterKeystroke},
+        {"P1_floor_fromJson", jsonFloor},     {"P1_parse", parseReply},
+        {"P2_first_load", firstLoad},         {"P2_reload", reload},
+        {"P3_floor_contains", containsFloor}, {"P3_first_keystroke", firstKeystroke},
+        {"P3_filter", nextKeystrokes},
     };
     for (const Figure &figure : figures) {
-        // The filter's figure is one keystroke over the longest list.
+        // The filter's figures are keystrokes over the longest list.
         const bool filter = QByteArray(figure.name).startsWith("P3");
         const QList<int> longest{*std::max_element(sizes.begin(), sizes.end())};
         for (int n : filter ? longest : sizes) {

@@ -1,11 +1,13 @@
-// P5: the resident memory that the device cache adds per device, against the size of the
-// device's JSON text in the reply. Each size is measured once in a process of its own
-// (scripts/bench starts one per size), so the freed memory of an earlier size cannot hide
-// what a later one costs.
+// P5: the resident memory that the dashboard's cached copy of a reply adds per device, against
+// the size of the device's JSON text in the reply. The reply goes through the dashboard's own
+// handler; the shown rows are released before the second measurement, so that only the cache
+// remains. Each size is measured once in a process of its own (scripts/bench starts one per
+// size), so the freed memory of an earlier size cannot hide what a later one costs.
 #include "benchsupport.h"
 
-#include "OXDevice.h"
-#include "cacheddevicesmanager.h"
+#include "dashboard.h"
+#include "devicefiltermodel.h"
+#include "devicelistmodel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,8 +17,6 @@
 #include <cstdio>
 
 namespace {
-
-using Oxvel::OXDevice;
 
 struct Footprint
 {
@@ -41,31 +41,40 @@ Footprint footprint()
     return now;
 }
 
+// Takes the shown list away from the dashboard and frees it.
+void releaseRows(Dashboard &dashboard)
+{
+    DeviceFilterModel *filter = dashboard.filterList();
+    DeviceListModel *model = dashboard.listModel();
+    dashboard.setFilterList(nullptr);
+    dashboard.setListModel(nullptr);
+    delete filter;
+    delete model;
+}
+
 void cachedDeviceMemory(benchmark::State &state, int n)
 {
     const QByteArray &body = OxvelBench::devicesReply(n);
-    OxvelBench::ReplyFeeder feeder(
-        [](QList<OXDevice *> *devices, qint64 orgId) { OxvelBench::cacheCopies(*devices, orgId); });
-    // Whatever the first reply sets up once (tables, type registrations) is not per device.
-    feeder.feed(OxvelBench::devicesReply(10), 1);
-    OxvelBench::ReplyFeeder::freeResults();
-
+    OxvelBench::DashboardBench bench;
+    QString mismatch;
     Footprint before;
     Footprint after;
     for (auto _ : state) {
         before = footprint();
-        feeder.feed(body, 2);
-        OxvelBench::ReplyFeeder::freeResults();
+        bench.deliver(OxvelBench::DashboardBench::finishedWorker(body));
+        bench.settle(n);
+        mismatch = OxvelBench::copiesMismatch(0, n);
+        releaseRows(bench.dashboard());
         after = footprint();
     }
-    const int cached = CachedDevicesManager::GetInstance()->getDevicesForOrg(2).size();
-    if (cached != n)
-        state.SkipWithError("the cache does not hold every device");
+    if (!mismatch.isEmpty()) {
+        state.SkipWithError(mismatch.toStdString().c_str());
+        return;
+    }
     state.counters["devices"] = n;
     state.counters["json_bytes_per_device"] = double(body.size()) / n;
     state.counters["rss_bytes_per_device"] = (after.residentBytes - before.residentBytes) / n;
     state.counters["heap_bytes_per_device"] = (after.heapBytes - before.heapBytes) / n;
-    CachedDevicesManager::GetInstance()->clear();
 }
 
 } // namespace

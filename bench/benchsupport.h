@@ -1,11 +1,16 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QString>
 
 #include <functional>
 #include <memory>
+
+class Dashboard;
+class DeviceFilterModel;
 
 namespace Oxvel {
 class OXDevice;
@@ -13,20 +18,25 @@ class OXHttpRequestWorker;
 class OXSystemApi;
 } // namespace Oxvel
 
+namespace OxvelTest {
+class FakeService;
+} // namespace OxvelTest
+
 namespace OxvelBench {
 
 // The main of every benchmark program: a Qt application that drops the log lines of the code
 // under measurement and has the translation catalogue installed (the row builders look names up
-// in it), the benchmarks
-// that registerAll registers for the device counts to measure, then Google Benchmark's run.
-// The counts come from "--sizes=1000,10000" (taken out of argv before Google Benchmark reads
-// it), else the defaults; the smoke pass gives a tiny one.
+// in it), the benchmarks that registerAll registers for the device counts to measure, then
+// Google Benchmark's run. The counts come from "--sizes=1000,10000" (taken out of argv before
+// Google Benchmark reads it), else the defaults; the smoke pass gives a tiny one.
 int runBenchmarks(int argc, char **argv, const QList<int> &defaultSizes,
                   const std::function<void(const QList<int> &sizes)> &registerAll);
 
 // The body of a devices-detailed reply with n realistic devices from the fake service's
 // generator (100 per organization), made once per n.
 const QByteArray &devicesReply(int n);
+// The generator's JSON object of device `index` of that reply.
+QJsonObject generatedDevice(int n, int index);
 
 // The positive integers of "<flag>a,b,c" (flag given with its "="), taken out of argv so that
 // Google Benchmark never sees them; empty when the flag is absent.
@@ -34,43 +44,59 @@ QList<int> takeIntegers(int &argc, char **argv, const char *flag);
 // Google Benchmark's own main: its flags, then every registered benchmark.
 int runRegistered(int &argc, char **argv);
 
-// Declared first in a benchmark: when the benchmark ends, empties the device cache and hands
-// the allocator's free memory back, so that the next one does not run in the heap this one
-// left (the repetitions are interleaved).
-struct Settle
-{
-    Settle() = default;
-    Settle(const Settle &) = delete;
-    Settle &operator=(const Settle &) = delete;
-    ~Settle();
-};
+// Hands the results of the API (and what else waits for deletion) back, as the next turn of
+// the event loop does.
+void freeResults();
 
-// What the dashboard keeps of an accepted reply: a copy of every record through its JSON
-// text, stored in the process-wide cache in place of the organization's previous list.
-void cacheCopies(const QList<Oxvel::OXDevice *> &devices, qint64 orgId);
+// ---- checks: a benchmark whose output is wrong fails instead of reporting a figure ----------
 
-// Feeds reply bodies through the system client's real response handler, as if its worker had
-// just finished, and hands the parsed list to a receiver, connected the way the dashboard
-// connects it. The API results are freed at the next turn of the event loop, which
-// freeResults() stands for.
-class ReplyFeeder
+// A description of the first difference between the records of an n-device reply and the
+// generator's devices (a sample of them, read through the getters); empty when they agree.
+QString recordsMismatch(const QList<Oxvel::OXDevice *> &devices, int n);
+// The same for the cache's copies of the reply under orgId: every device is there and each
+// sampled copy writes what a record read from the generator's device writes.
+QString copiesMismatch(qint64 orgId, int n);
+// The same for the shown rows: every device, in ascending display-name order, and each sampled
+// row as the row builder makes it from the generator's device.
+QString rowsMismatch(const DeviceFilterModel *filter, int n);
+
+// ---- the real dashboard --------------------------------------------------------------------
+
+// A signed-in Dashboard whose own device-list handler receives the replies fed to it. Its
+// requests go to a fake service on 127.0.0.1 that holds every REST request open, so that
+// only the fed replies reach it; they pass through a system client's real response handler,
+// connected to the dashboard's handler as its own client is.
+class DashboardBench
 {
 public:
-    using Receiver = std::function<void(QList<Oxvel::OXDevice *> *devices, qint64 orgId)>;
+    DashboardBench();
+    ~DashboardBench();
+    DashboardBench(const DashboardBench &) = delete;
+    DashboardBench &operator=(const DashboardBench &) = delete;
 
-    explicit ReplyFeeder(Receiver receiver);
-    ~ReplyFeeder();
+    Dashboard &dashboard() { return *board; }
 
-    // A finished worker holding body as its reply, tagged with orgId like the client's own.
-    static Oxvel::OXHttpRequestWorker *finishedWorker(const QByteArray &body, qint64 orgId);
-    // Runs the response handler on the worker (which it frees later, as it always does).
+    // Asks for the devices of "All" as a selection or a reload does (showing the cached list
+    // when there is one), so that the dashboard awaits the next reply.
+    void request();
+    // Forgets the devices, as a sign-out does (the cache and the shown lists), then asks.
+    void requestAfresh();
+    // A finished worker holding body as its reply for "All".
+    static Oxvel::OXHttpRequestWorker *finishedWorker(const QByteArray &body);
+    // Runs the response handler on the worker (which it frees later), so that the dashboard's
+    // handler gets the parsed list.
     void deliver(Oxvel::OXHttpRequestWorker *worker);
-    void feed(const QByteArray &body, qint64 orgId) { deliver(finishedWorker(body, orgId)); }
-    static void freeResults();
+    // Turns the event loop until the reply of n devices is shown and cached and the dashboard
+    // has no work left over from it; then frees what waits for deletion.
+    void settle(int n);
+    // Boxes shown so far (none expected).
+    int boxes() const { return boxCount; }
 
 private:
+    std::unique_ptr<OxvelTest::FakeService> service;
+    std::unique_ptr<Dashboard> board;
     std::unique_ptr<Oxvel::OXSystemApi> api;
-    std::unique_ptr<QObject> context;
+    int boxCount = 0;
 };
 
 } // namespace OxvelBench

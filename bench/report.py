@@ -3,27 +3,42 @@
 
 Reads the JSON files that Google Benchmark wrote (--benchmark_out) for the benchmark programs
 of this folder. Times are CPU times, except the start-up figures (wall clock of a child
-process). With repetitions, the median of each benchmark is used.
+process). A benchmark measured in several rounds (one process each) gives the median.
 """
 import json
+import statistics
 import sys
 
 
 def load(paths):
-    runs = {}
+    """{name: run}; a name measured in several files (one process per round) gets the median
+    of its times and counters. A run that failed in any round stands as the error."""
+    found = {}
     for path in paths:
         with open(path) as f:
             data = json.load(f)
         for b in data.get("benchmarks", []):
+            name = b["run_name"].split("/iterations:")[0]
+            name = name.replace("/manual_time", "")
             if b.get("error_occurred"):
-                runs.setdefault(b["run_name"], {"error": b.get("error_message", "error")})
+                found.setdefault(name, []).append({"error": b.get("error_message", "error")})
                 continue
             if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
                 continue
-            name = b["run_name"].split("/iterations:")[0]
-            name = name.replace("/manual_time", "")
-            if b.get("run_type") == "aggregate" or name not in runs:
-                runs[name] = b
+            found.setdefault(name, []).append(b)
+    runs = {}
+    for name, measured in found.items():
+        errors = [b for b in measured if "error" in b]
+        if errors:
+            runs[name] = errors[0]
+            continue
+        merged = dict(measured[0])
+        for key, value in measured[0].items():
+            if isinstance(value, (int, float)) and not isinstance(value, bool):
+                values = [b[key] for b in measured if isinstance(b.get(key), (int, float))]
+                merged[key] = statistics.median(values)
+        merged["rounds"] = len(measured)
+        runs[name] = merged
     return runs
 
 
@@ -63,16 +78,19 @@ def main(paths):
         parse, floor = get(f"P1_parse/{n}"), get(f"P1_floor_fromJson/{n}")
         if parse and floor:
             add(f"P1 reply -> OXDevice records, {size_label(n)}", millis(parse), millis(floor), 2.5)
-    for n in sizes("P2_list"):
-        listed, floor = get(f"P2_list/{n}"), get(f"P1_floor_fromJson/{n}")
-        if listed and floor:
-            add(f"P2 reply -> rows, models, cache, {size_label(n)}", millis(listed), millis(floor), 6)
-    if get("P2_list/10000") and get("P2_list/50000"):
-        add("P2 growth, 50k against 10k", millis(get("P2_list/50000")), millis(get("P2_list/10000")), 5.5)
-    for n in sizes("P3_filter"):
-        typed, floor = get(f"P3_filter/{n}"), get(f"P3_floor_contains/{n}")
-        if typed and floor:
-            add(f"P3 filter keystroke, {size_label(n)} rows", millis(typed), millis(floor), 3)
+    for prefix, what in (("P2_first_load", "first load"), ("P2_reload", "reload")):
+        for n in sizes(prefix):
+            listed, floor = get(f"{prefix}/{n}"), get(f"P1_floor_fromJson/{n}")
+            if listed and floor:
+                add(f"P2 reply -> rows and cache, {what}, {size_label(n)}", millis(listed), millis(floor), 6)
+        if get(f"{prefix}/10000") and get(f"{prefix}/50000"):
+            add(f"P2 growth, {what}, 50k against 10k", millis(get(f"{prefix}/50000")),
+                millis(get(f"{prefix}/10000")), 5.5)
+    for prefix, what in (("P3_first_keystroke", "first keystroke"), ("P3_filter", "next keystrokes")):
+        for n in sizes(prefix):
+            typed, floor = get(f"{prefix}/{n}"), get(f"P3_floor_contains/{n}")
+            if typed and floor:
+                add(f"P3 filter, {what}, {size_label(n)} rows", millis(typed), millis(floor), 3)
     for prefix, figure in (("P4_", "P4 cold start to \"QML is loaded\""),
                            ("P4_first_", "   (very first start, empty profile)")):
         app, floor = get(prefix + "app"), get(prefix + "floor_qml")
@@ -89,6 +107,19 @@ def main(paths):
             unit="KiB", floor_note=" JSON")
         add(f"   (heap in use per device, {size_label(n)})", b["heap_bytes_per_device"] / 1024, json_bytes, 4,
             unit="KiB", floor_note=" JSON")
+    # P6 against fixed limits: the floor column holds the limit, the target is 1x of it.
+    for n in sizes("P6_large_fleet"):
+        b = get(f"P6_large_fleet/{n}")
+        if not b:
+            continue
+        label = size_label(n)
+        for key, what, limit, unit in (("stall_load_ms", "longest GUI stall, load", 250, "ms"),
+                                       ("stall_reload_ms", "longest GUI stall, reload", 250, "ms"),
+                                       ("stall_filter_ms", "longest GUI stall, filter", 250, "ms"),
+                                       ("visible_load_ms", "rows visible after the reply, load", 3000, "ms"),
+                                       ("visible_reload_ms", "rows visible after the reply, reload", 3000, "ms"),
+                                       ("peak_rss_mib", "peak RSS", 800, "MiB")):
+            add(f"P6 {what}, {label}", b[key], limit, 1, unit=unit, floor_note=" limit")
     for n in sizes("P7_download_peak"):
         b = get(f"P7_download_peak/{n}")
         if b:

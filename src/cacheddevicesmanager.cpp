@@ -3,21 +3,13 @@
 #include "OXDevice.h"
 #include "OXDeviceSearchMatch.h"
 
+#include <QElapsedTimer>
+#include <QSet>
+
 namespace {
 
-template <class Key, class Record>
-void replaceEntry(QMap<Key, QList<Record *>> &map, const Key &key, QList<Record *> records)
-{
-    const auto it = map.find(key);
-    if (it != map.end()) {
-        // Storing the same list again must not free what it holds.
-        for (Record *old : qAsConst(it.value())) {
-            if (!records.contains(old))
-                delete old;
-        }
-    }
-    map.insert(key, std::move(records));
-}
+// A slice's share of one turn of the event loop.
+constexpr qint64 kSliceMs = 8;
 
 template <class Key, class Record>
 void clearEntries(QMap<Key, QList<Record *>> &map)
@@ -38,11 +30,56 @@ CachedDevicesManager *CachedDevicesManager::GetInstance()
 CachedDevicesManager::CachedDevicesManager(QObject *parent)
     : QObject(parent)
 {
+    releasing.setInterval(0);
+    connect(&releasing, &QTimer::timeout, this, &CachedDevicesManager::releaseSlice);
 }
 
 CachedDevicesManager::~CachedDevicesManager()
 {
     clear();
+}
+
+template <class Key, class Record>
+void CachedDevicesManager::replaceEntry(QMap<Key, QList<Record *>> &map, const Key &key,
+                                        QList<Record *> records)
+{
+    const auto it = map.find(key);
+    if (it != map.end()) {
+        // Storing the same list again must not free what it holds.
+        const QSet<Record *> kept(records.cbegin(), records.cend());
+        QList<Oxvel::OXObject *> old;
+        for (Record *record : qAsConst(it.value())) {
+            if (!kept.contains(record))
+                old.append(record);
+        }
+        retire(old);
+    }
+    map.insert(key, std::move(records));
+}
+
+void CachedDevicesManager::retire(const QList<Oxvel::OXObject *> &records)
+{
+    if (records.isEmpty())
+        return;
+    retired.append(records);
+    releasing.start();
+}
+
+void CachedDevicesManager::releaseSlice()
+{
+    QElapsedTimer slice;
+    slice.start();
+    while (!retired.isEmpty() && slice.elapsed() < kSliceMs)
+        delete retired.takeLast();
+    if (retired.isEmpty())
+        releasing.stop();
+}
+
+void CachedDevicesManager::releaseAll()
+{
+    releasing.stop();
+    qDeleteAll(retired);
+    retired.clear();
 }
 
 void CachedDevicesManager::setDevicesForOrg(const qint64 &orgId, QList<Oxvel::OXDevice *> devices)
@@ -80,4 +117,5 @@ void CachedDevicesManager::clear()
 {
     clearEntries(orgDevices);
     clearEntries(queryDevices);
+    releaseAll();
 }

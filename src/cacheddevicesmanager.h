@@ -4,10 +4,12 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 namespace Oxvel {
 class OXDevice;
 class OXDeviceSearchMatch;
+class OXObject;
 } // namespace Oxvel
 
 // The last device list of every organization and the last hit list of every search text, so
@@ -36,8 +38,21 @@ public:
 
     // Releases every stored list.
     void clear();
+    // Whether records of replaced lists are still being released.
+    bool isReleasing() const { return !retired.isEmpty(); }
 
 private:
+    // The records of a replaced list go a slice per turn of the event loop: freeing a list of
+    // 50,000 devices at once held the window up for seconds.
+    void retire(const QList<Oxvel::OXObject *> &records);
+    void releaseSlice();
+    void releaseAll();
+
+    template <class Key, class Record>
+    void replaceEntry(QMap<Key, QList<Record *>> &map, const Key &key, QList<Record *> records);
+
     QMap<qint64, QList<Oxvel::OXDevice *>> orgDevices;
     QMap<QString, QList<Oxvel::OXDeviceSearchMatch *>> queryDevices;
+    QList<Oxvel::OXObject *> retired;
+    QTimer releasing;
 };

@@ -49,14 +49,18 @@ int storedWindowSize(const QString &key, int screenSize)
     return std::max(value, Dashboard::MIN_WINDOW_SIZE);
 }
 
-// Copies records through their JSON text, so the copies outlive the API results.
+// Copies records through what writing keeps of them (their JSON object, read back as their
+// text would be), so the copies outlive the API results.
 template <class Record>
 QList<Record *> copyRecords(const QList<Record *> &records)
 {
     QList<Record *> copies;
     copies.reserve(records.size());
-    for (const Record *record : records)
-        copies.append(new Record(record->asJson()));
+    for (const Record *record : records) {
+        auto *copy = new Record(Oxvel::OXForReading());
+        copy->fromJsonObject(record->asJsonObject());
+        copies.append(copy);
+    }
     return copies;
 }
 
@@ -204,6 +208,7 @@ void Dashboard::resetSession()
 void Dashboard::forgetDevices()
 {
     qDebug() << "Forget the signed-in account's devices";
+    cacheCopier.drop();
     CachedDevicesManager::GetInstance()->clear();
     requestKind = None;
     requestedOrgId = 0;
@@ -234,6 +239,8 @@ void Dashboard::requestDevicesByOrg()
     requestKind = OrganizationDevices;
     requestedOrgId = m_selectedOrgId;
 
+    // A copy still under way belongs in the cache before it is asked.
+    cacheCopier.finish();
     CachedDevicesManager *cache = CachedDevicesManager::GetInstance();
     const bool cached = cache->isContainForOrg(m_selectedOrgId);
     if (cached) {
@@ -268,7 +275,8 @@ void Dashboard::onDevicesDetailedReceived(QList<Oxvel::OXDevice *> *output, qint
         return;
     }
     handleOrgDevicesList(devices);
-    CachedDevicesManager::GetInstance()->setDevicesForOrg(m_selectedOrgId, copyRecords(devices));
+    // The cache gets its copy over the next turns of the event loop, after the rows are shown.
+    cacheCopier.start(m_selectedOrgId, devices);
     setErrorMessage(QString());
 }
 

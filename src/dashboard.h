@@ -1,6 +1,7 @@
 #pragma once
 
 #include "authrecovery.h"
+#include "devicelistcopier.h"
 #include "devicerowitem.h"
 #include "organizationlist.h"
 #include "replyrouter.h"
@@ -223,6 +224,7 @@ private:
     static bool startsHidden();
 
     OrganizationList m_organizationList;
+    DeviceListCopier cacheCopier;
     ReplyRouter<Oxvel::OXSystemApi> systemApi{this};
     ReplyRouter<Oxvel::OXDevicesApi> devicesApi{this};
     AuthRecovery authRecovery;

@@ -97,6 +97,28 @@ void DeviceFilterModel::rankRows(int column) const
     std::stable_sort(rows.begin(), rows.end(), [this, source, column](int left, int right) {
         return QSortFilterProxyModel::lessThan(source->index(left, column), source->index(right, column));
     });
+    rankInOrder(rows, column);
+}
+
+bool DeviceFilterModel::rankFromProxyOrder()
+{
+    const QAbstractItemModel *source = sourceModel();
+    const int column = sortColumn();
+    // Only an order over every source row is a ranking of them all.
+    if (source == nullptr || column < 0 || rowCount() != source->rowCount())
+        return false;
+    QVector<int> rows(rowCount());
+    for (int row = 0; row < rows.size(); ++row)
+        rows[row] = mapToSource(index(row, column)).row();
+    if (sortOrder() == Qt::DescendingOrder)
+        std::reverse(rows.begin(), rows.end());
+    rankInOrder(rows, column);
+    return true;
+}
+
+void DeviceFilterModel::rankInOrder(const QVector<int> &rows, int column) const
+{
+    const QAbstractItemModel *source = sourceModel();
     // Rows that compare equal share a place, so that the descending order keeps them in the
     // source order too.
     sortRank.rank.resize(rows.size());
@@ -116,5 +138,9 @@ void DeviceFilterModel::rankRows(int column) const
 void DeviceFilterModel::setSortOrder(bool t_checked)
 {
     sort(0, t_checked ? Qt::DescendingOrder : Qt::AscendingOrder);
+    // The proxy has just ordered every row: that order is the ranking the first keystroke
+    // would otherwise make with a second sort of its own.
+    if (sourceModel() != nullptr && !rankIsCurrent(0))
+        rankFromProxyOrder();
     qDebug() << "Sort" << (t_checked ? "descending" : "ascending");
 }

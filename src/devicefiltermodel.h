@@ -34,10 +34,11 @@ private:
     // Set while setFilterString hands the proxy its new text: every row then keeps its state.
     bool holdRows = false;
 
-    // The place of every source row in the proxy's order over all rows, made by the proxy's
-    // comparison at the first keystroke after the rows, their texts or the sort settings
-    // changed. A keystroke re-sorts the rows its text leaves, and this makes each comparison
-    // one of two numbers instead of two texts fetched through the source model.
+    // The place of every source row in the proxy's order over all rows: taken from the proxy's
+    // own order when a sort has just ordered every row, else made by the proxy's comparison at
+    // the first keystroke after the rows, their texts or the sort settings changed. A keystroke re-sorts the
+    // rows its text leaves, and this makes each comparison one of two numbers instead of two texts fetched
+    // through the source model.
     struct SortRank
     {
         QVector<int> rank;
@@ -51,4 +52,8 @@ private:
     QList<QMetaObject::Connection> rankWatch;
     bool rankIsCurrent(int column) const;
     void rankRows(int column) const;
+    // The ranking read off the proxy's order; false when that order does not hold every row.
+    bool rankFromProxyOrder();
+    // The ranking of the source rows listed in ascending order.
+    void rankInOrder(const QVector<int> &rows, int column) const;
 };

@@ -1,3 +1,4 @@
+#include "OXHelpers.h"
 #include "credentiallistmodel.h"
 #include "debugmessageoutput.h"
 #include "devicefiltermodel.h"
@@ -181,6 +182,7 @@ void connectRootObjectHandler(QQmlApplicationEngine &engine, OXRootApplication &
 
 int main(int argc, char *argv[])
 {
+    Oxvel::tuneAllocatorForRecords();
     const QStringList arguments = commandLine(argc, argv);
     if (const char *answer = buildQueryAnswer(arguments)) {
         std::fputs(answer, stdout);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OXHelpers.h"
 #include "OXHttpRequest.h"
 #include "OXModelFactory.h"
 #include "OXQObjectWrapper.h"
@@ -139,7 +140,7 @@ protected:
         auto *list = hold(new QList<Record *>());
         const QJsonArray elements = bodyArray(body, outcome);
         for (const QJsonValue &element : elements) {
-            auto *record = hold(new Record());
+            auto *record = hold(new Record(OXForReading()));
             record->fromJsonObject(element.toObject());
             list->append(record);
         }

@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QVariant>
 
+#include <malloc.h>
+
 #include <cmath>
 #include <limits>
 #include <type_traits>
@@ -21,6 +23,11 @@ OXObject::OXObject()
 {
 }
 
+OXObject::OXObject(OXForReading)
+    : OXObject()
+{
+}
+
 OXObject::~OXObject()
 {
     delete jsonObject;
@@ -28,7 +35,9 @@ OXObject::~OXObject()
 
 QJsonObject OXObject::asJsonObject() const
 {
-    return jsonObject != nullptr ? *jsonObject : QJsonObject();
+    if (jsonObject != nullptr)
+        return *jsonObject;
+    return compact.isNull() ? QJsonObject() : QJsonDocument::fromJson(compact).object();
 }
 
 OXObject *OXObject::fromJson(QString jsonString)
@@ -41,13 +50,18 @@ OXObject *OXObject::fromJson(QString jsonString)
 void OXObject::fromJsonObject(QJsonObject json)
 {
     delete jsonObject;
-    jsonObject = new QJsonObject(json);
+    jsonObject = nullptr;
+    compact = QByteArray();
+    if (OXTextPool::inUse())
+        compact = QJsonDocument(json).toJson(QJsonDocument::Compact);
+    else
+        jsonObject = new QJsonObject(json);
 }
 
 QString OXObject::asJson() const
 {
     if (jsonObject == nullptr) {
-        return QString();
+        return compact.isNull() ? QString() : QString::fromUtf8(compact);
     }
     return QString::fromUtf8(QJsonDocument(*jsonObject).toJson(QJsonDocument::Compact));
 }
@@ -170,7 +184,7 @@ void setRecord(OXObject **field, const QJsonValue &v, const QString &recordType)
     }
     OXObject *replacement = nullptr;
     if (v.isObject()) {
-        replacement = detail::makeRecord(recordType);
+        replacement = detail::makeRecordForReading(recordType);
         replacement->fromJsonObject(v.toObject());
     } else {
         replacement = genericRecordOf(v);
@@ -192,7 +206,7 @@ QDate *dateElement(const QJsonValue &v)
 
 QString *stringElement(const QJsonValue &v)
 {
-    return new QString(v.toString());
+    return new QString(OXTextPool::shared(v.toString()));
 }
 
 QByteArray *bytesElement(const QJsonValue &v)
@@ -262,7 +276,7 @@ void setList(void *field, const QJsonValue &v, const QString &elementType)
         void *list = access.list(field);
         access.clear(list);
         for (const QJsonValue &element : array) {
-            OXObject *record = detail::makeRecord(elementType);
+            OXObject *record = detail::makeRecordForReading(elementType);
             record->fromJsonObject(element.toObject());
             access.append(list, record);
         }
@@ -328,7 +342,7 @@ void setValue(void *value, QJsonValue obj, QString type, QString complexType)
     } else if (type == QLatin1String("QString")) {
         QString *text = *static_cast<QString **>(value);
         text->clear();
-        text->append(obj.toString());
+        text->append(OXTextPool::shared(obj.toString()));
     } else if (type == QLatin1String("QDateTime")) {
         replaceOwned(static_cast<QDateTime **>(value), parseDateTime(obj));
     } else if (type == QLatin1String("QDate")) {
@@ -500,7 +514,7 @@ QJsonValue keyValue(const QJsonObject &object, const QString &key)
     return it != object.constEnd() ? it.value() : QJsonValue(QJsonValue::Null);
 }
 
-QJsonObject extraKeys(const QJsonObject &object, const QStringList &known)
+QJsonObject extraKeys(const QJsonObject &object, const QSet<QString> &known)
 {
     QJsonObject extra;
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
@@ -509,6 +523,49 @@ QJsonObject extraKeys(const QJsonObject &object, const QStringList &known)
         }
     }
     return extra;
+}
+
+namespace {
+
+thread_local OXTextPool *poolInUse = nullptr;
+
+} // namespace
+
+OXTextPool::Use::Use(OXTextPool &pool)
+    : previous(poolInUse)
+{
+    poolInUse = &pool;
+}
+
+OXTextPool::Use::~Use()
+{
+    poolInUse = previous;
+}
+
+QString OXTextPool::share(const QString &text)
+{
+    if (text.isEmpty())
+        return text;
+    const auto it = texts.constFind(text);
+    if (it != texts.constEnd())
+        return *it;
+    texts.insert(text);
+    return text;
+}
+
+bool OXTextPool::inUse()
+{
+    return poolInUse != nullptr;
+}
+
+QString OXTextPool::shared(const QString &text)
+{
+    return poolInUse != nullptr ? poolInUse->share(text) : text;
+}
+
+void tuneAllocatorForRecords()
+{
+    mallopt(M_MXFAST, 0);
 }
 
 } // namespace Oxvel

@@ -1,14 +1,23 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 namespace Oxvel {
+
+// The tag of the constructor a reader uses right before it calls fromJsonObject: the record's
+// nested records are then made by reading, and fromJsonObject gives the default record to
+// those that reading left without one.
+struct OXForReading
+{
+};
 
 // The base of every API record, and on its own the generic record: a raw JSON object that
 // stands for values without a record class of their own (free-form map values, non-object
@@ -20,6 +29,7 @@ class OXObject
 {
 public:
     OXObject();
+    explicit OXObject(OXForReading);
     OXObject(const OXObject &) = delete;
     OXObject &operator=(const OXObject &) = delete;
 
@@ -35,7 +45,12 @@ public:
     virtual bool isSet() const;
 
 private:
+    // The stored object, null until fromJsonObject stores one. A record read while a text pool
+    // is in use (a copy kept for long) stores it as compact JSON text instead: a few bytes of
+    // its own rather than an object that shares the reply's and keeps its memory from being
+    // handed back.
     QJsonObject *jsonObject;
+    QByteArray compact;
 };
 
 // Fills the field at `value` from `obj`. `type` selects the conversion ("bool", "qint32",
@@ -64,8 +79,48 @@ QJsonObject parseJsonObject(const QString &text);
 QString indentedJson(const QJsonObject &object);
 // The value under `key`, JSON null when the object lacks the key.
 QJsonValue keyValue(const QJsonObject &object, const QString &key);
-// The members of `object` whose keys `known` does not list (exact, case-sensitive).
-QJsonObject extraKeys(const QJsonObject &object, const QStringList &known);
+// The members of `object` whose keys `known` does not hold (exact, case-sensitive).
+QJsonObject extraKeys(const QJsonObject &object, const QSet<QString> &known);
+
+// While a text pool is in use on a thread, the texts that reading stores there share one copy
+// of each distinct text: a long list of records repeats the same class, organization, policy
+// and system names thousands of times. The texts read are the same either way.
+class OXTextPool
+{
+public:
+    OXTextPool() = default;
+    OXTextPool(const OXTextPool &) = delete;
+    OXTextPool &operator=(const OXTextPool &) = delete;
+
+    // Makes the pool the one reading uses on this thread until the Use goes.
+    class Use
+    {
+    public:
+        explicit Use(OXTextPool &pool);
+        ~Use();
+        Use(const Use &) = delete;
+        Use &operator=(const Use &) = delete;
+
+    private:
+        OXTextPool *previous;
+    };
+
+    // The text itself, or the pool's earlier copy of an equal one.
+    QString share(const QString &text);
+    // Forgets the pool's copies (the records keep theirs).
+    void clear() { texts.clear(); }
+    // The text through the pool in use on this thread, if any.
+    static QString shared(const QString &text);
+    static bool inUse();
+
+private:
+    QSet<QString> texts;
+};
+
+// Turns the allocator's fast bins off for the whole process (called first in main). Records
+// are small objects made and freed by the hundred thousand: keeping freed chunks in fast bins
+// and consolidating them later cost more than reusing them at once.
+void tuneAllocatorForRecords();
 
 // Frees the owned elements of a list or map of pointers, then the container.
 template <class Container>

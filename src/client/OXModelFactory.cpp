@@ -44,16 +44,23 @@ OXObject *makeDefault()
     return new T();
 }
 
+template <class T>
+OXObject *makeForReading()
+{
+    return new T(OXForReading());
+}
+
 struct RecordType
 {
     OXObject *(*make)();
+    OXObject *(*makeForReading)();
     const RecordListAccess *listAccess;
 };
 
 const QHash<QString, RecordType> &recordTypes()
 {
 #define OXVEL_RECORD_ENTRY(Class)                                                                            \
-    {QStringLiteral(#Class), {&makeDefault<Class>, &TypedRecordList<Class>::access}},
+    {QStringLiteral(#Class), {&makeDefault<Class>, &makeForReading<Class>, &TypedRecordList<Class>::access}},
     static const QHash<QString, RecordType> types{OXVEL_FOR_EACH_FACTORY_RECORD(OXVEL_RECORD_ENTRY)};
 #undef OXVEL_RECORD_ENTRY
     return types;
@@ -80,10 +87,10 @@ OXObject *createObject(const QString &type)
     return known != nullptr ? known->make() : nullptr;
 }
 
-OXObject *makeRecord(const QString &type)
+OXObject *makeRecordForReading(const QString &type)
 {
-    OXObject *record = createObject(type);
-    return record != nullptr ? record : new OXObject();
+    const RecordType *known = findType(type);
+    return known != nullptr ? known->makeForReading() : new OXObject();
 }
 
 } // namespace detail

@@ -32,7 +32,7 @@ struct RecordListAccess
     // `field` is the address of the record's list pointer; gives the list itself.
     void *(*list)(void *field);
     void (*clear)(void *list);
-    // `record` was made by makeRecord() for the same name, so it is of the list's class.
+    // `record` was made by makeRecordForReading() for the same name, so it is of the list's class.
     void (*append)(void *list, OXObject *record);
     // The asJsonObject() of every non-null element, in list order.
     void (*write)(void *list, QJsonArray &out);
@@ -40,8 +40,9 @@ struct RecordListAccess
 
 const RecordListAccess &recordListAccess(const QString &elementType);
 
-// create(type), or a new generic record when the factory has no class for the name.
-OXObject *makeRecord(const QString &type);
+// A new record of the named type made for reading (see OXForReading), or a new generic record
+// when the factory has no class for the name; its caller calls fromJsonObject next.
+OXObject *makeRecordForReading(const QString &type);
 // create(type) as a record pointer; null for names without a class.
 OXObject *createObject(const QString &type);
 

@@ -226,7 +226,7 @@ void TestDashboard::organizationDevices()
     QCOMPARE(filter->index(3, 0).data(DeviceListModel::LastUserNameRole).toString(), QString());
     QCOMPARE(filter->index(5, 0).data(DeviceListModel::LastUserNameRole).toString(),
              QStringLiteral("Last login by NORTHWIND\\anna.berg"));
-    QVERIFY(CachedDevicesManager::GetInstance()->isContainForOrg(0));
+    QTRY_VERIFY(CachedDevicesManager::GetInstance()->isContainForOrg(0));
 
     // Another organization: its own filter; the same one again while it is awaited: nothing.
     service.script("GET", "/v2/devices-detailed", delayed(200));
@@ -238,7 +238,7 @@ void TestDashboard::organizationDevices()
     QTRY_COMPARE(names(dashboard->filterList()), (QStringList{"Dispatch 1", "Tracking API"}));
     QCOMPARE(deviceRequests().size(), 2);
     QCOMPARE(deviceRequests().at(1).queryItem("df"), QStringLiteral("type=AGENT AND org=2"));
-    QVERIFY(CachedDevicesManager::GetInstance()->isContainForOrg(2));
+    QTRY_VERIFY(CachedDevicesManager::GetInstance()->isContainForOrg(2));
 
     // Back to "All": the cached list shows at once, before the service answers.
     service.script("GET", "/v2/devices-detailed", delayed(200));
@@ -857,7 +857,7 @@ void TestDashboard::nonProductionEnvironment()
     QVERIFY(service.requests("/v2/devices-detailed").isEmpty());
     QTRY_COMPARE(service.requests("/ws/api/v2/organizations").size(), 1);
     QCOMPARE(names(dashboard->filterList()).size(), 7);
-    QVERIFY(CachedDevicesManager::GetInstance()->isContainForOrg(0));
+    QTRY_VERIFY(CachedDevicesManager::GetInstance()->isContainForOrg(0));
 
     dashboard->setSelectedOrgId(2);
     dashboard->requestDevicesByOrg();

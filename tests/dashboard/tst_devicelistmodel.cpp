@@ -24,6 +24,14 @@ DeviceRowItem row(const QString &name, int nodeId)
     return item;
 }
 
+QList<int> visibleIds(const QAbstractItemModel &model)
+{
+    QList<int> ids;
+    for (int i = 0; i < model.rowCount(); ++i)
+        ids.append(model.index(i, 0).data(DeviceListModel::NodeIdRole).toInt());
+    return ids;
+}
+
 QStringList visibleNames(const QAbstractItemModel &model)
 {
     QStringList names;
@@ -45,6 +53,8 @@ private slots:
     void setDataReplacesOneField();
     void proxySortsAndFilters();
     void sortFollowsItsSettingsAndRowsAcrossKeystrokes();
+    void firstKeystrokeOnAFilledListKeepsTies_data();
+    void firstKeystrokeOnAFilledListKeepsTies();
     void diagnosticTrigger();
 };
 
@@ -181,6 +191,46 @@ void TestDeviceListModel::sortFollowsItsSettingsAndRowsAcrossKeystrokes()
     // By node id, descending; equal ids keep the source order.
     filter.setSortRole(DeviceListModel::NodeIdRole);
     QCOMPARE(visibleNames(filter), (QStringList{"Abba", "zeta-b", "Beta-2"}));
+}
+
+// The dashboard fills the list before it makes the proxy and sorts it; the first keystroke then
+// filters in the order of that sort, where rows with equal names keep the source order in
+// both directions.
+void TestDeviceListModel::firstKeystrokeOnAFilledListKeepsTies_data()
+{
+    QTest::addColumn<bool>("descending");
+    QTest::addColumn<QList<int>>("all");
+    QTest::addColumn<QList<int>>("withB");
+    QTest::newRow("ascending") << false << QList<int>{6, 2, 4, 1, 3, 5} << QList<int>{6, 1, 3};
+    QTest::newRow("descending") << true << QList<int>{5, 1, 3, 2, 4, 6} << QList<int>{1, 3, 6};
+}
+
+void TestDeviceListModel::firstKeystrokeOnAFilledListKeepsTies()
+{
+    QFETCH(bool, descending);
+    QFETCH(QList<int>, all);
+    QFETCH(QList<int>, withB);
+
+    DeviceListModel model;
+    for (const auto &[name, id] :
+         {std::pair<const char *, int>{"b", 1}, {"a", 2}, {"b", 3}, {"a", 4}, {"c", 5}, {"B", 6}})
+        model.addData(row(name, id));
+    DeviceFilterModel filter;
+    QAbstractItemModelTester tester(&filter, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    filter.setSourceModel(&model);
+    filter.setFilterRole(DeviceListModel::DisplayNameRole);
+    filter.setSortRole(DeviceListModel::DisplayNameRole);
+    filter.setSortOrder(descending);
+    QCOMPARE(visibleIds(filter), all);
+
+    filter.setFilterString("B");
+    QCOMPARE(visibleIds(filter), withB);
+    filter.setFilterString("");
+    QCOMPARE(visibleIds(filter), all);
+    // The other direction over the same ranking.
+    filter.setSortOrder(!descending);
+    filter.setFilterString("b");
+    QCOMPARE(visibleIds(filter), descending ? (QList<int>{6, 1, 3}) : (QList<int>{1, 3, 6}));
 }
 
 void TestDeviceListModel::diagnosticTrigger()

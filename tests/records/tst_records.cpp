@@ -90,6 +90,8 @@ private slots:
     void deviceExtraKeys_data();
     void deviceExtraKeys();
     void deviceCopyThroughText();
+    void readersRecordMatchesADefaultOne_data();
+    void readersRecordMatchesADefaultOne();
     void defaultNodeWritesItsNumbers();
     void searchReply();
     void terminalRequest();
@@ -256,6 +258,45 @@ void TstRecords::deviceCopyThroughText()
         // What writing keeps is what the copy holds: the same text again.
         QCOMPARE(copy.asJson(), source.asJson());
     }
+}
+
+// The endpoint clients and the helpers make the records they read with the reader's
+// constructor, which leaves the nested records to reading: whatever a reply holds, the record
+// must end as a default record read from it does, defaults of nested records included.
+void TstRecords::readersRecordMatchesADefaultOne_data()
+{
+    QTest::addColumn<QJsonObject>("json");
+    QTest::newRow("empty") << QJsonObject();
+    QTest::newRow("some references") << QJsonDocument::fromJson(R"({"id": 7, "references":
+        {"organization": {"name": "Acme"}, "policy": "text"}, "maintenance": null})")
+                                            .object();
+    QTest::newRow("references as text")
+        << QJsonDocument::fromJson(R"({"references": "x", "maintenance": [1]})").object();
+    const QJsonArray reply = QJsonDocument::fromJson(fixture("devices-detailed.json")).array();
+    for (int i = 0; i < reply.size(); ++i)
+        QTest::newRow(qPrintable(QStringLiteral("fixture %1").arg(i))) << reply.at(i).toObject();
+}
+
+void TstRecords::readersRecordMatchesADefaultOne()
+{
+    QFETCH(QJsonObject, json);
+    OXDevice usual;
+    usual.fromJsonObject(json);
+    OXDevice reader{OXForReading()};
+    reader.fromJsonObject(json);
+    QCOMPARE(reader.asJsonObject(), usual.asJsonObject());
+    QVERIFY(reader.asJsonObject().contains(QStringLiteral("references")));
+    QVERIFY(reader.asJsonObject().contains(QStringLiteral("maintenance")));
+    // A second reading into it behaves as into any record.
+    reader.fromJsonObject(QJsonObject());
+    usual.fromJsonObject(QJsonObject());
+    QCOMPARE(reader.asJson(), usual.asJson());
+
+    // The same through a list the helpers fill: every hit gets its nested defaults.
+    OXDeviceSearchResults results;
+    results.fromJsonObject(QJsonObject{{QStringLiteral("devices"), QJsonArray{json}}});
+    QCOMPARE(results.getDevices()->size(), 1);
+    QVERIFY(results.getDevices()->at(0)->asJsonObject().contains(QStringLiteral("references")));
 }
 
 void TstRecords::defaultNodeWritesItsNumbers()

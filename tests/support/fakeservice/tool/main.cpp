@@ -1,5 +1,5 @@
 // oxvel-fake-service: the fake service as a program, for the demo and end-to-end runs.
-//   oxvel-fake-service [--demo] [--port N] [--port-file FILE]
+//   oxvel-fake-service [--demo] [--port N] [--port-file FILE] [--devices ORGS,PER] [--open]
 #include "fakeservice.h"
 
 #include <QCommandLineParser>
@@ -24,7 +24,13 @@ int main(int argc, char *argv[])
     const QCommandLineOption portFile(QStringLiteral("port-file"),
                                       QStringLiteral("Write the port to this file once listening."),
                                       QStringLiteral("FILE"));
-    parser.addOptions({demo, port, portFile});
+    const QCommandLineOption devices(
+        QStringLiteral("devices"),
+        QStringLiteral("Serve ORGS organizations of PER generated devices each instead of the demo data."),
+        QStringLiteral("ORGS,PER"));
+    const QCommandLineOption open(QStringLiteral("open"),
+                                  QStringLiteral("Answer REST calls without checking the Bearer token."));
+    parser.addOptions({demo, port, portFile, devices, open});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -37,6 +43,17 @@ int main(int argc, char *argv[])
 
     OxvelTest::FakeService service;
     service.setDemoMode(parser.isSet(demo));
+    service.setRequireAuth(!parser.isSet(open));
+    if (parser.isSet(devices)) {
+        const QStringList counts = parser.value(devices).split(QLatin1Char(','));
+        const int organizations = counts.value(0).toInt();
+        const int perOrganization = counts.value(1).toInt();
+        if (counts.size() != 2 || organizations <= 0 || perOrganization <= 0) {
+            err << "oxvel-fake-service: --devices needs two positive numbers, ORGS,PER\n";
+            return 2;
+        }
+        service.setData(OxvelTest::FakeData::generated(organizations, perOrganization));
+    }
     if (!service.start(static_cast<quint16>(wanted))) {
         err << "oxvel-fake-service: cannot listen on 127.0.0.1:" << wanted << "\n";
         return 1;
