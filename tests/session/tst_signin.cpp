@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "OXSystemApi.h"
+#include "chromiumbrowser.h"
 #include "fakebrowser.h"
 #include "fakeservice.h"
 #include "keychainmanager.h"
@@ -223,6 +224,8 @@ private slots:
         QVERIFY(session->redirectListener());
         const QString callback = session->redirectListener()->callback();
 
+        const QStringList ignored{QStringLiteral("Ignored a request without an authorization result")};
+        const int ignoredBefore = capture->countContaining(ignored);
         QNetworkAccessManager network;
         std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(
             QUrl(callback + (query.contains(QLatin1String("%1")) ? query.arg(state) : query)))));
@@ -232,7 +235,9 @@ private slots:
             QTRY_COMPARE(errors->count(), 1);
             QCOMPARE(errors->first().first().toString(), signInFailed);
         } else {
-            QTest::qWait(50); // let a wrongly raised error arrive before the check below
+            // The session has looked at the request and let it go; an error would have come
+            // before this line.
+            QTRY_COMPARE(capture->countContaining(ignored), ignoredBefore + 1);
             QCOMPARE(errors->count(), 0);
         }
         QCOMPARE(service.requests("/oauth/token").size(), 0);
@@ -259,8 +264,11 @@ private slots:
         QSignalSpy failed(&browser, &FakeBrowser::failed);
         QSignalSpy loaded(&browser, &FakeBrowser::pageLoaded);
         browser.openUrl(first);
-        QTRY_VERIFY(failed.count() + loaded.count() > 0 || service.requests("/oauth/token").size() > 0);
-        QTest::qWait(100);
+        // The superseded listener is closed: the browser's redirect finds nobody, so nothing of
+        // the first sign-in can reach the session.
+        QTRY_COMPARE(failed.count(), 1);
+        QCOMPARE(loaded.count(), 0);
+        QCOMPARE(errors->count(), 0);
         QCOMPARE(received->count(), 0);
         QCOMPARE(service.requests("/oauth/token").size(), 0);
 
@@ -511,6 +519,39 @@ private slots:
             QVERIFY2(!line.contains(QStringLiteral("state=")), qPrintable(line));
             QVERIFY2(!line.contains(QStringLiteral("code_challenge=")), qPrintable(line));
         }
+    }
+
+    // A real browser as the URL opener: headless Chromium loads the service's sign-in page,
+    // which clicks "Sign in" itself, follows the redirect to the listener and shows its page.
+    void signInWithARealBrowser()
+    {
+        if (ChromiumBrowser::program().isEmpty())
+            QSKIP("no Chromium: scripts/install-deps installs it, or name one in OXVEL_CHROMIUM");
+        browser.uninstall();
+        ChromiumBrowser chromium;
+        chromium.install();
+        service.setDemoMode(true);
+        service.setSignInPageClicks(true);
+        const auto restore = qScopeGuard([this] {
+            service.setDemoMode(false);
+            service.setSignInPageClicks(false);
+        });
+        QSignalSpy shown(&chromium, &ChromiumBrowser::pageShown);
+        QSignalSpy failed(&chromium, &ChromiumBrowser::failed);
+        session->requestToken();
+        QTRY_VERIFY_WITH_TIMEOUT(shown.count() + failed.count() > 0, 60000);
+        QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.first().at(1).toString()));
+        const QByteArray page = shown.first().at(1).toByteArray();
+        QVERIFY2(page.contains("Please return to the app."), page.constData());
+        QVERIFY(!page.contains("Oxvel demo service"));
+
+        QTRY_COMPARE(received->count(), 1);
+        QCOMPARE(received->first().first().toBool(), false);
+        QCOMPARE(errors->count(), 0);
+        QCOMPARE(service.requests("/oauth/authorize").size(), 1);
+        QCOMPARE(service.requests("/oauth/authorize/approve").size(), 1);
+        QCOMPARE(service.requests("/oauth/token").size(), 1);
+        QCOMPARE(session->getToken(), service.issuedTokens().last().accessToken);
     }
 
     // Runs last: the whole suite logged at debug level in every category.

@@ -273,6 +273,7 @@ public:
     QList<QPointer<FakeHttpConnection>> connections;
     int connectionCount = 0;
     bool demo = false;
+    bool signInPageClicks = false;
     bool requireAuth = true;
     int expiresIn = 3600;
     QStringList clientIds{QString::fromLatin1(OxvelConfig::kClientIdProd),
@@ -450,8 +451,12 @@ FakeResponse FakeService::Private::authorize(const FakeRequest &request)
                      "<p>This local demo service signs you in without a password.</p>"
                      "<p><a class=\"button\" id=\"sign-in\" href=\"%1\">Sign in</a></p>"
                      "<p><a class=\"button secondary\" id=\"sign-in-end-user\" href=\"%1&amp;as=end-user\">"
-                     "Sign in as an end user</a></p></body></html>")
-                     .arg(approve.toHtmlEscaped()));
+                     "Sign in as an end user</a></p>%2</body></html>")
+                     .arg(approve.toHtmlEscaped(),
+                          signInPageClicks
+                              ? QStringLiteral("<script>window.addEventListener('load', () => "
+                                               "document.getElementById('sign-in').click());</script>")
+                              : QString()));
     }
     const QString issuedCode = randomSecret("code");
     codes.insert(issuedCode, code);
@@ -894,6 +899,11 @@ void FakeService::setDemoMode(bool on)
 bool FakeService::demoMode() const
 {
     return d->demo;
+}
+
+void FakeService::setSignInPageClicks(bool on)
+{
+    d->signInPageClicks = on;
 }
 
 void FakeService::script(const QByteArray &method, const QByteArray &path, const FakeReply &reply)

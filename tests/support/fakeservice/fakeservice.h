@@ -145,6 +145,9 @@ public:
     // Off by default. The demo data set (FakeData::demo()) is served in either mode.
     void setDemoMode(bool on);
     bool demoMode() const;
+    // In demo mode, the sign-in page's own script clicks "Sign in" once the page has loaded (for
+    // a real browser without a user). Off by default.
+    void setSignInPageClicks(bool on);
 
     // ---- scripting ----------------------------------------------------------------------
     // Scripts the answer to requests with this method ("*" for any) and path. The path is the
