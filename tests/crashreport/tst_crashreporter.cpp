@@ -45,9 +45,31 @@ class TestCrashReporter : public QObject
             .entryList({QStringLiteral("*.envelope")}, QDir::Files, QDir::Name);
     }
 
-    static QString eventId(const OxvelTest::FakeEnvelope &envelope)
+    // The event ids of the queued files, in the order the uploader takes them.
+    QStringList queuedIds() const
     {
-        return OxvelTest::parseSentryEnvelope(envelope.body).event.value("event_id").toString();
+        QStringList ids;
+        for (const QString &name : queued()) {
+            QFile file(QDir(options().databasePath).filePath(name));
+            if (file.open(QIODevice::ReadOnly))
+                ids.append(OxvelTest::parseSentryEnvelope(file.readAll()).event.value("event_id").toString());
+        }
+        return ids;
+    }
+
+    // The event ids the receiver got, in order. A try that was on the wire at a shut-down may
+    // reach the receiver only after the test cleared its log; it carries the oldest file again,
+    // so repeats in a row count once.
+    QStringList sentIds() const
+    {
+        QStringList ids;
+        for (const auto &envelope : service.envelopes()) {
+            const QString id =
+                OxvelTest::parseSentryEnvelope(envelope.body).event.value("event_id").toString();
+            if (ids.isEmpty() || ids.last() != id)
+                ids.append(id);
+        }
+        return ids;
     }
 
 private slots:
@@ -190,15 +212,42 @@ private slots:
         service.clearEnvelopes(); // the receiver also records the attempts it dropped
         QCOMPARE(CrashReporter::start(options()), int(CrashReporter::Started));
         QTRY_VERIFY(queued().isEmpty());
-        // A try that was on the wire at shut-down may reach the receiver only now; it carries
-        // the oldest file again, so repeats in a row count once.
-        QStringList ids;
-        for (const auto &envelope : service.envelopes()) {
-            const QString id = eventId(envelope);
-            if (ids.isEmpty() || ids.last() != id)
-                ids.append(id);
-        }
-        QCOMPARE(ids, QStringList({first, second}));
+        QCOMPARE(sentIds(), QStringList({first, second}));
+    }
+
+    // Files go out in the order their events were captured: also events of one millisecond, and
+    // events captured after the clock was set back since an earlier run queued its file.
+    void sentInCaptureOrderAfterClockSetBack()
+    {
+        service.script("POST", kEnvelopePath, FakeReply::json(503, "{}"));
+        CrashReporter::Options slow = options();
+        slow.retryDelay = std::chrono::hours(1);
+        QCOMPARE(CrashReporter::start(slow), int(CrashReporter::Started));
+        const QString earlier = CrashReporter::captureEvent(CrashReporter::newEvent());
+        QVERIFY(!earlier.isEmpty());
+        CrashReporter::shutdown();
+
+        // That run's clock was an hour ahead of the next one's.
+        QCOMPARE(queued().size(), 1);
+        const QString name = queued().first();
+        const qint64 ahead = name.section(QLatin1Char('-'), 0, 0).toLongLong() + 3600 * 1000;
+        const QString planted = QStringLiteral("%1-%2")
+                                    .arg(ahead, 16, 10, QLatin1Char('0'))
+                                    .arg(name.section(QLatin1Char('-'), 1));
+        QVERIFY(QDir(slow.databasePath).rename(name, planted));
+
+        QCOMPARE(CrashReporter::start(slow), int(CrashReporter::Started));
+        QStringList captured{earlier};
+        for (int i = 0; i < 5; ++i)
+            captured.append(CrashReporter::captureEvent(CrashReporter::newEvent()));
+        CrashReporter::shutdown();
+        QCOMPARE(queuedIds(), captured);
+
+        service.clearScripts();
+        service.clearEnvelopes();
+        QCOMPARE(CrashReporter::start(options()), int(CrashReporter::Started));
+        QTRY_VERIFY(queued().isEmpty());
+        QCOMPARE(sentIds(), captured);
     }
 
     void rejectedEnvelopeIsDropped()

@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <QUuid>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -29,6 +30,8 @@ struct ReporterState
     QJsonObject extras;
     QJsonObject tags;
     std::unique_ptr<EnvelopeUploader> uploader;
+    // The stamp of the newest envelope name given or seen in the queue (kept across restarts).
+    qint64 lastStamp = 0;
 };
 
 ReporterState &state()
@@ -235,11 +238,16 @@ QString CrashReporter::captureEvent(const QJsonObject &input)
         return {};
 
     const QDir folder(s.options.databasePath);
-    if (folder.entryList({QLatin1Char('*') + EnvelopeUploader::fileSuffix()}, QDir::Files).size() >=
-        kMaxQueuedEnvelopes) {
+    const QStringList queued =
+        folder.entryList({QLatin1Char('*') + EnvelopeUploader::fileSuffix()}, QDir::Files, QDir::Name);
+    if (queued.size() >= kMaxQueuedEnvelopes) {
         debugLine(s, "queue is full, event dropped");
         return {};
     }
+    // A file an earlier run left may carry a later stamp than the clock now shows (the clock was
+    // set back since): new events still go after it.
+    if (!queued.isEmpty())
+        s.lastStamp = std::max(s.lastStamp, queued.last().section(QLatin1Char('-'), 0, 0).toLongLong());
 
     QJsonObject event = input;
     QString id = event.value(QStringLiteral("event_id")).toString();
@@ -271,11 +279,13 @@ QString CrashReporter::captureEvent(const QJsonObject &input)
                                 QJsonDocument(itemHeader).toJson(QJsonDocument::Compact) + '\n' + payload +
                                 '\n';
 
-    // The name sorts by capture time, so the uploader sends the oldest first. QSaveFile
-    // renames the finished file into place: the uploader never sees half an envelope.
-    const QString name =
-        QStringLiteral("%1-%2").arg(QDateTime::currentMSecsSinceEpoch(), 16, 10, QLatin1Char('0')).arg(id) +
-        EnvelopeUploader::fileSuffix();
+    // The name sorts by capture time, so the uploader sends the oldest first. Two events of
+    // one millisecond would sort by their random ids: each name's stamp is later than the one
+    // before. QSaveFile renames the finished file into place: the uploader never sees half an
+    // envelope.
+    s.lastStamp = std::max(QDateTime::currentMSecsSinceEpoch(), s.lastStamp + 1);
+    const QString name = QStringLiteral("%1-%2").arg(s.lastStamp, 16, 10, QLatin1Char('0')).arg(id) +
+                         EnvelopeUploader::fileSuffix();
     QSaveFile file(folder.filePath(name));
     if (!file.open(QIODevice::WriteOnly) || !PrivateFiles::restrict(file) ||
         file.write(envelope) != envelope.size() || !file.commit()) {
