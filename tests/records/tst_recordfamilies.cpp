@@ -158,6 +158,26 @@ Sample sampleOf(const FamilyRecord &record)
     return sample;
 }
 
+// Keys of the other family records that `record` lacks, each with a value of the kind it has
+// where it is described: a record reads none of them, so a key a class must not have shows
+// in its output (a number never does: reading sets no flag).
+QJsonObject strayKeys(const FamilyRecord &record)
+{
+    QStringList own;
+    for (const FamilyKey &key : familyKeys(record)) {
+        own << key.key;
+    }
+    QJsonObject stray;
+    for (const FamilyRecord &other : familyRecords()) {
+        for (const FamilyKey &key : familyKeys(other)) {
+            if (!own.contains(key.key) && !stray.contains(key.key)) {
+                stray.insert(key.key, keySample(key).first);
+            }
+        }
+    }
+    return stray;
+}
+
 void addRecordRows(const std::function<bool(const FamilyRecord &)> &which = nullptr)
 {
     QTest::addColumn<QString>("name");
@@ -262,6 +282,16 @@ void TstRecordFamilies::fullObjectComesBack()
     QVERIFY(text.contains('\n'));
     const Record copy(static_cast<OXObject *>(create(text, name)));
     QCOMPARE(compact(copy->asJsonObject()), compact(expected));
+
+    // The keys of the other records are none of this one's.
+    QJsonObject withStrays = sampleOf(record).in;
+    const QJsonObject stray = strayKeys(record);
+    for (auto it = stray.constBegin(); it != stray.constEnd(); ++it) {
+        withStrays.insert(it.key(), it.value());
+    }
+    Record strays = make(name);
+    strays->fromJsonObject(withStrays);
+    QCOMPARE(compact(strays->asJsonObject()), compact(expected));
 }
 
 void TstRecordFamilies::absentKeys()
@@ -455,11 +485,12 @@ void TstRecordFamilies::mapNullMembers_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("texts");
     for (const FamilyRecord &record : familyRecords()) {
         for (const FamilyKey &key : familyKeys(record)) {
-            if (key.kind == QLatin1Char('g')) {
+            if (key.kind == QLatin1Char('g') || key.kind == QLatin1Char('m')) {
                 QTest::addRow("%s %s", qPrintable(record.name), qPrintable(key.key))
-                    << record.name << key.key;
+                    << record.name << key.key << (key.kind == QLatin1Char('m'));
             }
         }
     }
@@ -469,17 +500,21 @@ void TstRecordFamilies::mapNullMembers()
 {
     QFETCH(QString, name);
     QFETCH(QString, key);
+    QFETCH(bool, texts);
 
-    // A null member is an entry without a record: it counts for isSet(), and is not written.
+    // A null member of a map of generic records is an entry without a record: it counts for
+    // isSet(), and is not written. In a map of texts it is an empty text.
     Record read = make(name);
     read->fromJsonObject({{key, json(R"({"z": null})")}});
-    QCOMPARE(compact(read->asJsonObject()), compact(QJsonObject{{key, QJsonObject()}}));
+    QCOMPARE(compact(read->asJsonObject()),
+             compact(QJsonObject{{key, texts ? json(R"({"z": ""})") : QJsonObject()}}));
     QVERIFY(read->isSet());
     // An object, even an empty one, replaces the entries; anything else keeps them.
     read->fromJsonObject({{key, json(R"({"a": "t"})")}});
     read->fromJsonObject({{key, json(R"(["t"])")}});
     QCOMPARE(compact(read->asJsonObject()),
-             compact(QJsonObject{{key, json(R"({"a": {"model_type": "string", "value": "t"}})")}}));
+             compact(QJsonObject{{key, texts ? json(R"({"a": "t"})")
+                                             : json(R"({"a": {"model_type": "string", "value": "t"}})")}}));
     read->fromJsonObject({{key, QJsonObject()}});
     QVERIFY(!read->isSet());
 }
