@@ -83,10 +83,9 @@ struct FileIdentity
     }
 };
 
-std::optional<FileIdentity> regularFileAt(const QString &path)
+std::optional<FileIdentity> identityOf(const struct stat &status)
 {
-    struct stat status = {};
-    if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+    if (!S_ISREG(status.st_mode))
         return std::nullopt;
 #ifdef Q_OS_DARWIN
     const struct timespec &modified = status.st_mtimespec;
@@ -95,6 +94,23 @@ std::optional<FileIdentity> regularFileAt(const QString &path)
 #endif
     return FileIdentity{status.st_dev, status.st_ino, status.st_size,
                         qint64(modified.tv_sec) * 1000000000 + modified.tv_nsec};
+}
+
+std::optional<FileIdentity> regularFileAt(const QString &path)
+{
+    struct stat status = {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return identityOf(status);
+}
+
+// The file an open descriptor writes to, whatever name it has now.
+std::optional<FileIdentity> openFileIdentity(int descriptor)
+{
+    struct stat status = {};
+    if (descriptor < 0 || ::fstat(descriptor, &status) != 0)
+        return std::nullopt;
+    return identityOf(status);
 }
 
 // The files the downloads of this run have saved, by full name.
@@ -291,6 +307,7 @@ bool HttpDownload::writeArrived(QNetworkReply *reply)
         qWarning() << "Error on writing file:" << partFile->fileName() << partFile->errorString();
         return false;
     }
+    bodyHash.addData(data);
     return true;
 }
 
@@ -308,6 +325,7 @@ bool HttpDownload::openPartFile(const QUrl &url)
         auto file = std::make_unique<QFile>(QStringLiteral("%1/.oxvel-download-%2.part").arg(folder, random));
         if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
             partFile = std::move(file);
+            bodyHash.reset();
             return true;
         }
         if (!QFileInfo(file->fileName()).isSymLink() && !QFileInfo::exists(file->fileName())) {
@@ -356,11 +374,18 @@ void HttpDownload::save(QNetworkReply *reply)
         fail(writeErrorText());
         return;
     }
+    if (requiredSha256 && QString::fromLatin1(bodyHash.result().toHex()) != *requiredSha256) {
+        qWarning() << downloadLabel << "download does not have the digest it was sent for; removed";
+        discardPartFile();
+        emit onRejected();
+        return;
+    }
+    // The file written, by the descriptor: a file put at the temporary name since is not it.
+    const auto identity = openFileIdentity(partFile->handle());
     partFile->close();
     const QString partName = partFile->fileName();
     const QString folder = QFileInfo(partName).path();
     const QString name = safeFileName(reply->url(), requiredSuffix);
-    const auto identity = regularFileAt(partName);
     // The name, or its first fresh form, that no other file holds; a file this run saved may
     // be replaced (rename replaces a name, never what a link at it points to).
     QString target;
@@ -378,6 +403,13 @@ void HttpDownload::save(QNetworkReply *reply)
     }
     // Renamed: the temporary name is gone.
     partFile.reset();
+    if (!(regularFileAt(target) == identity)) {
+        // Another file took the temporary name before the rename: it is not the download, and
+        // not ours to remove.
+        qWarning() << "Error on writing file:" << target << "is not the file written";
+        fail(writeErrorText());
+        return;
+    }
     savedFiles().insert(target, *identity);
     qDebug() << downloadLabel << "downloading is completed" << target;
     emit onReady(target);

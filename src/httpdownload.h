@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCryptographicHash>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QObject>
@@ -8,6 +9,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 class QFile;
 class QTimer;
@@ -34,6 +36,11 @@ public:
     // When not empty, the saved file always ends in this suffix (".rdp"), so the desktop opens
     // it with the handler of that type whatever name the URL carries.
     QString requiredSuffix;
+    // When set, the file is kept only when the SHA-256 of the bytes received, in lower-case
+    // hex, is this text (an empty text matches nothing). It is checked before the file takes
+    // its name, so a rejected file never shows in the Downloads folder: it is removed and
+    // onRejected is emitted instead of onReady.
+    std::optional<QString> requiredSha256;
 
     // The name the file of this URL is saved under (inside the Downloads folder), or an empty
     // text when the URL names no file that may be written there.
@@ -49,6 +56,7 @@ public:
 signals:
     void onReady(QString fileName);
     void onError(QString errorMessage);
+    void onRejected();
     void onDownloadProgress(int percent);
 
 public slots:
@@ -79,4 +87,6 @@ private:
     QTimer *stallTimer;
     // The temporary file the body is written to while it arrives.
     std::unique_ptr<QFile> partFile;
+    // The digest of what has been written to it.
+    QCryptographicHash bodyHash{QCryptographicHash::Sha256};
 };

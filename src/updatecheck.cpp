@@ -106,6 +106,7 @@ void UpdateCheck::download()
         packageDownload = new HttpDownload(this);
         packageDownload->downloadLabel = QStringLiteral("Update");
         connect(packageDownload, &HttpDownload::onReady, this, &UpdateCheck::downloaded);
+        connect(packageDownload, &HttpDownload::onRejected, this, &UpdateCheck::rejected);
         connect(packageDownload, &HttpDownload::onDownloadProgress, this, &UpdateCheck::downloadProgress);
         connect(packageDownload, &HttpDownload::onError, this, [this](const QString &text) {
             qWarning() << "Update downloading error" << text;
@@ -113,6 +114,10 @@ void UpdateCheck::download()
             MessageBox::critical(QCoreApplication::translate("Dashboard", "Error"), text);
         });
     }
+    // Downloaded code runs only when it is the package the service described: the downloader
+    // checks the bytes it received, so a package swapped in Downloads before it is opened
+    // cannot pass as checked, and a rejected one never shows there under its name.
+    packageDownload->requiredSha256 = sha256;
     qDebug() << "Start download update";
     packageDownload->getData(url);
 }
@@ -120,32 +125,21 @@ void UpdateCheck::download()
 void UpdateCheck::downloaded(const QString &path)
 {
     qDebug() << "Update downloading is completed" << path;
-    // Downloaded code runs only when it is the package the service described.
-    if (sha256.isEmpty()) {
-        qWarning() << "Update has no SHA256; it is not opened";
-        reject(path, QCoreApplication::translate(
-                         "Dashboard", "The downloaded file could not be verified. Please try again later."));
-        return;
-    }
-    if (QString::fromLatin1(fileChecksum(path, QCryptographicHash::Sha256)) != sha256) {
-        qWarning() << "Wrong SHA256";
-        reject(path,
-               QCoreApplication::translate("Dashboard", "Incorrect file was downloaded. Please try again."));
-        return;
-    }
     emit downloadingNewAppVersionCompleted();
     UrlOpener::openFile(path);
 }
 
-void UpdateCheck::reject(const QString &path, const QString &message)
+void UpdateCheck::rejected()
 {
+    const bool withoutDigest = !packageDownload->requiredSha256 || packageDownload->requiredSha256->isEmpty();
+    qWarning() << (withoutDigest ? "Update has no SHA256; it is not opened" : "Wrong SHA256");
     emit forceCheckUpdatesSpinnerClose();
-    MessageBox::critical(QCoreApplication::translate("Dashboard", "Error"), message);
-    // Only the package this download wrote: a file the user has put at that path since stays.
-    if (HttpDownload::removeSavedFile(path))
-        qWarning() << "Incorrect downloaded update was removed";
-    else
-        qWarning() << "Incorrect downloaded update failed to remove";
+    MessageBox::critical(
+        QCoreApplication::translate("Dashboard", "Error"),
+        withoutDigest
+            ? QCoreApplication::translate(
+                  "Dashboard", "The downloaded file could not be verified. Please try again later.")
+            : QCoreApplication::translate("Dashboard", "Incorrect file was downloaded. Please try again."));
 }
 
 void UpdateCheck::windowClosed()

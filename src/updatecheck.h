@@ -16,9 +16,10 @@ class OXSystemApi;
 } // namespace Oxvel
 
 // The update check: the newest version of the application's component, the download of its
-// package into Downloads, the digest check, and opening the package (a rejected one is
-// removed). One check at a time, from the request until its window closes. It reports by
-// signals named like the dashboard's, which forwards them; the version answers are handed to it.
+// package into Downloads, the digest check (before the package takes its name there), and
+// opening the package (a rejected one is removed). One check at a time, from the request until its window
+// closes. It reports by signals named like the dashboard's, which forwards them; the version answers are
+// handed to it.
 class UpdateCheck : public QObject
 {
     Q_OBJECT
@@ -54,7 +55,7 @@ signals:
 
 private:
     void downloaded(const QString &path);
-    void reject(const QString &path, const QString &message);
+    void rejected();
 
     std::function<Oxvel::OXSystemApi *()> client;
     bool checking = false;

@@ -326,10 +326,13 @@ private slots:
         QSignalSpy checked(dashboard.get(), &Dashboard::checkUpdatesCompleted);
         QSignalSpy completed(dashboard.get(), &Dashboard::downloadingNewAppVersionCompleted);
         QSignalSpy closed(dashboard.get(), &Dashboard::forceCheckUpdatesSpinnerClose);
+        // Each row starts without the package: an accepted one of an earlier row stays where it
+        // is (a rejected package never takes its name).
+        const QString path = ActionsTest::downloadsFolder() + "/OxvelDesktop-9.pkg";
+        QFile::remove(path);
         dashboard->checkForUpdates();
         QVERIFY(checked.wait());
         dashboard->downloadUpdate();
-        const QString path = ActionsTest::downloadsFolder() + "/OxvelDesktop-9.pkg";
         if (opened) {
             QTRY_COMPARE(desktop.openedUrls().size(), 1);
             QCOMPARE(desktop.openedUrls().first(), QUrl::fromLocalFile(path));

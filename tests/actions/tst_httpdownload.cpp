@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -304,6 +305,60 @@ private slots:
         service.releaseHeld();
         QVERIFY(ready.isEmpty());
         QVERIFY(failed.isEmpty());
+    }
+
+    // A file another user of the folder puts at the temporary name while the body arrives is
+    // not the download: it is never reported as saved.
+    void fileSwappedInIsNotTheDownload()
+    {
+        service.addFile("/files/swapped.bin",
+                        OxvelTest::FakeFile{OxvelTest::sampleContent(64 * 1024), "application/octet-stream",
+                                            false, 100, 8 * 1024});
+        HttpDownload download;
+        QSignalSpy ready(&download, &HttpDownload::onReady);
+        QSignalSpy failed(&download, &HttpDownload::onError);
+        download.getData(service.baseUrl() + QStringLiteral("/files/swapped.bin"));
+        QTRY_COMPARE(downloadsEntries().size(), 1);
+        const QString part = ActionsTest::downloadsFolder() + "/" + downloadsEntries().first();
+        const QString planted = ActionsTest::downloadsFolder() + "/planted";
+        writeFile(planted, "planted");
+        QCOMPARE(::rename(QFile::encodeName(planted).constData(), QFile::encodeName(part).constData()), 0);
+        QVERIFY(failed.wait(5000));
+        QCOMPARE(failed.first().at(0).toString(), QStringLiteral("Error on writing file"));
+        QVERIFY(ready.isEmpty());
+    }
+
+    // With a digest to meet, a body of another digest never takes its name; one that meets it
+    // is saved as usual.
+    void requiredDigest_data()
+    {
+        QTest::addColumn<QString>("digest");
+        QTest::addColumn<bool>("saved");
+        const QByteArray body = OxvelTest::sampleContent(256 * 1024);
+        QTest::newRow("matches") << ActionsTest::sha256(body) << true;
+        QTest::newRow("another") << ActionsTest::sha256("another") << false;
+        QTest::newRow("upper case") << ActionsTest::sha256(body).toUpper() << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+    void requiredDigest()
+    {
+        QFETCH(QString, digest);
+        QFETCH(bool, saved);
+        HttpDownload download;
+        download.requiredSha256 = digest;
+        QSignalSpy ready(&download, &HttpDownload::onReady);
+        QSignalSpy rejected(&download, &HttpDownload::onRejected);
+        QSignalSpy failed(&download, &HttpDownload::onError);
+        download.getData(service.baseUrl() + QStringLiteral("/files/sample.bin"));
+        QTRY_COMPARE(ready.size() + rejected.size(), 1);
+        QVERIFY(failed.isEmpty());
+        if (saved) {
+            QCOMPARE(downloadsEntries(), QStringList{QStringLiteral("sample.bin")});
+            QCOMPARE(readFile(ready.first().at(0).toString()), OxvelTest::sampleContent(256 * 1024));
+        } else {
+            QCOMPARE(rejected.size(), 1);
+            QVERIFY(downloadsEntries().isEmpty());
+        }
     }
 
     // A download that receives nothing for the request time-out fails (before the answer or

@@ -5,8 +5,10 @@
 #include "oxusersession.h"
 #include "updatecheck.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -142,6 +144,15 @@ private slots:
         service.data().components = QJsonObject{{"OXVEL_DESKTOP_MAC", QJsonObject{{"resources", resources}}}};
         QSignalSpy downloaded(check.get(), &UpdateCheck::downloadingNewAppVersionCompleted);
         QSignalSpy progress(check.get(), &UpdateCheck::downloadProgress);
+        // While the box is up, the user can open what is in Downloads: a rejected package must
+        // not be there under its name.
+        QStringList shownWithTheBox;
+        MessageBox::setHandler([&](const MessageBox::Request &request) {
+            shownWithTheBox = QDir(ActionsTest::downloadsFolder()).entryList(QDir::Files);
+            boxes.boxes.append(request);
+            return QMessageBox::Ok;
+        });
+        const auto restore = qScopeGuard([this] { boxes.install(); });
         check->check();
         QVERIFY(completed->wait());
         check->download();
@@ -155,6 +166,7 @@ private slots:
         } else {
             QTRY_COMPARE(boxes.boxes.size(), 1);
             QCOMPARE(boxes.boxes.first().text, error);
+            QVERIFY2(!shownWithTheBox.contains(name), qPrintable(shownWithTheBox.join(", ")));
             QCOMPARE(closed->count(), 1);
             QVERIFY(downloaded.isEmpty());
             QVERIFY(!QFile::exists(path));
