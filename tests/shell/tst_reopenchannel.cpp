@@ -7,6 +7,7 @@
 #include <QLocalServer>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QUuid>
 
 #include <future>
@@ -50,9 +51,17 @@ private slots:
         ReopenChannel channel(key);
         QVERIFY(channel.listen());
         QSignalSpy requested(&channel, &ReopenChannel::reopenRequested);
+        // The instance goes on to reopen its windows once it has taken a request: its answer
+        // must not wait for the event loop to turn again. So this thread runs events only until
+        // the request is seen, one pass at a time, and then waits for the answer alone.
+        QTimer wake;
+        wake.start(10);
         for (int launch = 1; launch <= 2; ++launch) {
             std::future<bool> asked = askInBackground(key);
-            QTRY_COMPARE(requested.count(), launch);
+            const QDeadlineTimer deadline(20000);
+            while (requested.count() < launch && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            QCOMPARE(requested.count(), launch);
             QVERIFY(asked.get());
         }
         QCOMPARE(capture->count(QStringLiteral("Reopen requested by another launch")), 2);

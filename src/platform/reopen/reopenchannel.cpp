@@ -138,7 +138,10 @@ void ReopenChannel::answer(QLocalSocket *socket)
         return;
     }
     qDebug() << "Reopen requested by another launch";
+    // The answer goes out now: left in the socket's buffer it would wait for the event loop,
+    // after the reopening, and the asking launch gives up within a second.
     socket->write(reply);
+    socket->flush();
     socket->disconnectFromServer();
     emit reopenRequested();
 }
