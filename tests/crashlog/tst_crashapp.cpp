@@ -74,7 +74,11 @@ void TestCrashApp::crashWritesLogAndShowsBox()
     const std::unique_ptr<OxvelTest::AppProcess> app = launch();
     QTRY_VERIFY_WITH_TIMEOUT(app->errors().contains("QML is loaded"), kStartTimeoutMs);
     const QDateTime crashed = QDateTime::currentDateTime().addSecs(-1);
-    QCOMPARE(::kill(pid_t(app->processId()), SIGSEGV), 0);
+    // A fault is signalled to the thread that made it. kill() lets the system hand the signal
+    // to any of the program's threads (seen under load: the log held another thread's frames),
+    // so it goes to the main thread itself, whose thread id is the process id.
+    const pid_t pid = pid_t(app->processId());
+    QCOMPARE(::tgkill(pid, pid, SIGSEGV), 0);
     QVERIFY(app->waitForFinished(kExitTimeoutMs));
     QCOMPARE(app->exitStatus(), QProcess::NormalExit);
     QCOMPARE(app->exitCode(), 1);
