@@ -35,7 +35,9 @@ CPP_KEYWORDS = set(
     "void volatile wchar_t while xor xor_eq".split()
 )
 RESERVED = CPP_KEYWORDS | {"init", "cleanup", "isSet", "asJson", "asJsonObject", "fromJson",
-                           "fromJsonObject", "allFields", "json", "jsonOut"}
+                           "fromJsonObject", "allFields", "json", "jsonOut", "readMember",
+                           "readRemaining", "jsonKey", "jsonValue", "jsonMember", "readSeen", "readExtra",
+                           "readKnown"}
 
 RECORD_KEYS = {"class", "base", "fields", "factory", "textConstructor", "allFields", "extraKeysInto",
                "asJsonWrap", "enums", "report", "comment", "fieldsOnly"}
@@ -197,25 +199,30 @@ class Field:
             return "%s || %s->size() > 0" % (self.flag, m)
         raise TableError(name)
 
-    def read(self):
-        key = q(self.key)
+    def read(self, source):
+        """The statements that read the field from the JSON value `source`."""
         if self.kind == "handWritten":
-            return ["read%s(keyValue(json, %s));" % (cap(self.member), key)]
+            return ["read%s(%s);" % (cap(self.member), source)]
         first, second = self.read_names()
         if self.keep_class:
             # departure: keepClass -- only an object replaces the record (made by the factory,
             # so of this class); null and every other kind of value leave it in place.
-            v = "%sValue" % self.member
             return [
-                "const QJsonValue %s = keyValue(json, %s);" % (v, key),
-                "if (%s.isObject()) {" % v,
+                "if (%s.isObject()) {" % source,
                 "    OXObject *replacement = nullptr;",
-                "    setValue(&replacement, %s, %s, %s);" % (v, q(first), q(second)),
+                "    setValue(&replacement, %s, %s, %s);" % (source, q(first), q(second)),
                 "    delete %s;" % self.member,
                 "    %s = static_cast<%s *>(replacement);" % (self.member, self.type),
                 "}",
             ]
-        return ["setValue(&%s, keyValue(json, %s), %s, %s);" % (self.member, key, q(first), q(second))]
+        return ["setValue(&%s, %s, %s, %s);" % (self.member, source, q(first), q(second))]
+
+    def null_changes(self):
+        """Whether reading JSON null changes the field: a key the object lacks reads as null.
+        Null leaves nested records, lists and maps alone (the helpers and keepClass take only
+        objects and arrays); plain values, texts and dates return to empty, and a hand-written
+        field's hook decides."""
+        return self.kind in ("plain", "string", "pointed", "handWritten")
 
     def write(self):
         m, key = self.member, q(self.key)
@@ -503,6 +510,12 @@ def emit_header(model, r):
     # the table's order.
     for f in members:
         out += ["    %s;" % decl(f.storage(), f.member), "    bool %s;" % f.flag]
+    out += ["", "    // Reading walks the object's members once: each key goes to the field of this class or a",
+            "    // base that has it (false when none has), then the fields whose key was missing read",
+            "    // null and every class from the base on finishes. `readSeen` has a flag per field of the",
+            "    // chain, the base's first.",
+            "    bool readMember(const QString &jsonKey, const QJsonValue &jsonValue, bool *readSeen);",
+            "    void readRemaining(const QJsonObject &json, const bool *readSeen, const QJsonObject *readExtra);"]
     out += ["", "private:", "    void init();", "    void cleanup();"]
     if nested_records(r):
         out.append("    void nestedDefaults();")
@@ -555,6 +568,100 @@ def setter_definition(r, f):
     return ["void %s::%s(%s)" % (r.name, name, decl(f.getter_type(), "value")), "{"] + indent(body) + ["}"]
 
 
+def null_reading_fields(model, r):
+    """The fields of the record's chain that read null when their key is missing, with their
+    place in the reader's flags: the furthest base's first."""
+    fields = [f for b in reversed(model.chain(r)) for f in b.fields] + r.fields
+    changing = [f for f in fields if f.null_changes()]
+    return {id(f): i for i, f in enumerate(changing)}, len(changing)
+
+
+def key_test(key):
+    """A test of `jsonKey` against the key, without making a QString for Latin-1 keys."""
+    if all(ord(c) < 128 for c in key):
+        return 'jsonKey == QLatin1String("%s")' % key.replace("\\", "\\\\").replace('"', '\\"')
+    return "jsonKey == %s" % q(key)
+
+
+def emit_reading(model, r):
+    """fromJsonObject, readMember and readRemaining: one walk over the object's members, each
+    key dispatched on its length and then compared, instead of a lookup per field. The result
+    is the one of reading every field's key in turn (a missing key reads as null)."""
+    places, count = null_reading_fields(model, r)
+    has_base = r.base != "OXObject"
+    target = model.find_field(r, r.extra_into) if r.extra_into else None
+    out = []
+
+    # fromJsonObject: the walk.
+    walk = []
+    if r.fields or any(b.fields for b in model.chain(r)):
+        walk.append("bool readSeen[%d] = {};" % max(count, 1))
+        loop = ["for (auto jsonMember = json.constBegin(); jsonMember != json.constEnd(); ++jsonMember) {"]
+        if target is not None:
+            # departure: extraKeysInto -- the keys outside allFields, gathered on the same walk.
+            walk.append("QJsonObject readExtra;")
+            loop += ["    const QString jsonKey = jsonMember.key();",
+                     "    const QJsonValue jsonValue = jsonMember.value();",
+                     "    if (!readMember(jsonKey, jsonValue, readSeen) && !readKnown().contains(jsonKey)) {",
+                     "        readExtra.insert(jsonKey, jsonValue);", "    }"]
+        else:
+            loop.append("    readMember(jsonMember.key(), jsonMember.value(), readSeen);")
+        walk += loop + ["}", "readRemaining(json, readSeen, %s);" % ("&readExtra" if target is not None else "nullptr")]
+    param = "QJsonObject json" if walk else "QJsonObject"
+    out += ["void %s::fromJsonObject(%s)" % (r.name, param), "{"] + indent(walk) + ["}", ""]
+
+    # readMember: the record's own keys by length, then the base's.
+    by_length = {}
+    for f in r.fields:
+        by_length.setdefault(len(f.key.encode("utf-16-le")) // 2, []).append(f)
+    body = []
+    if by_length:
+        body.append("switch (jsonKey.size()) {")
+        for length in sorted(by_length):
+            body.append("case %d:" % length)
+            for f in by_length[length]:
+                hit = []
+                if id(f) in places:
+                    hit.append("readSeen[%d] = true;" % places[id(f)])
+                hit += f.read("jsonValue") + ["return true;"]
+                body += indent(["if (%s) {" % key_test(f.key)] + indent(hit) + ["}"])
+            body.append("    break;")
+        body += ["default:", "    break;", "}"]
+    if has_base:
+        body.append("return %s::readMember(jsonKey, jsonValue, readSeen);" % r.base)
+    else:
+        body.append("return false;")
+    uses = has_base or bool(by_length)
+    uses_seen = has_base or any(id(f) in places for f in r.fields)
+    params = "const QString &%s, const QJsonValue &%s, bool *%s" % (
+        "jsonKey" if uses else "", "jsonValue" if uses else "", "readSeen" if uses_seen else "")
+    out += ["bool %s::readMember(%s)" % (r.name, params), "{"] + indent(body) + ["}", ""]
+
+    # readRemaining: the base's, the own fields whose key was missing, the extra keys, the
+    # nested records' defaults.
+    rest = []
+    if has_base:
+        # departure: base -- the base record's fields first.
+        rest.append("%s::readRemaining(json, readSeen, nullptr);" % r.base)
+    for f in r.fields:
+        if id(f) in places:
+            rest += ["if (!readSeen[%d]) {" % places[id(f)]] + indent(f.read("QJsonValue(QJsonValue::Null)")) + ["}"]
+    if target is not None:
+        # departure: extraKeysInto -- every top-level key outside allFields, when there is
+        # one, replaces the whole free-form map; a base's reading gathers them itself.
+        rest += ["const QJsonObject extra = readExtra != nullptr ? *readExtra : extraKeys(json, readKnown());",
+                 "if (!extra.isEmpty()) {",
+                 "    setValue(&%s, extra, %s, %s);" % (target.member, q("QMap"), q(target.element)), "}"]
+    if nested_records(r):
+        rest.append("nestedDefaults();")
+    uses_json = has_base or target is not None
+    uses_seen = has_base or any(id(f) in places for f in r.fields)
+    params = "const QJsonObject &%s, const bool *%s, const QJsonObject *%s" % (
+        "json" if uses_json else "", "readSeen" if uses_seen else "", "readExtra" if target is not None else "")
+    out += ["void %s::readRemaining(%s)" % (r.name, params), "{"] + indent(rest) + ["}", ""]
+    return out
+
+
 def emit_source(model, r):
     includes = {"OXModelFactory.h"}
     for f in r.fields:
@@ -571,6 +678,10 @@ def emit_source(model, r):
     if r.all_fields is not None:
         out += ["const QStringList %s::allFields = {" % r.name]
         out += indent(["%s," % q(k) for k in r.all_fields]) + ["};", ""]
+    if r.extra_into:
+        out += ["namespace {", "", "const QSet<QString> &readKnown()", "{",
+                "    static const QSet<QString> known(%s::allFields.cbegin(), %s::allFields.cend());" % (r.name, r.name),
+                "    return known;", "}", "", "} // namespace", ""]
 
     base_init = "" if r.base == "OXObject" else "\n    : %s()" % r.base
     defaults = ["    nestedDefaults();"] if nested_records(r) else []
@@ -602,23 +713,7 @@ def emit_source(model, r):
         out += ["%s *%s::fromJson(QString jsonString)" % (r.name, r.name), "{",
                 "    fromJsonObject(parseJsonObject(jsonString));", "    return this;", "}", ""]
 
-    read = []
-    if r.base != "OXObject":
-        # departure: base -- the base record reads its keys first.
-        read.append("%s::fromJsonObject(json);" % r.base)
-    for f in r.fields:
-        read += f.read()
-    if r.extra_into:
-        # departure: extraKeysInto -- every top-level key outside allFields, when there is
-        # one, replaces the whole free-form map.
-        target = model.find_field(r, r.extra_into)
-        read += ["static const QSet<QString> known(allFields.cbegin(), allFields.cend());",
-                 "const QJsonObject extra = extraKeys(json, known);", "if (!extra.isEmpty()) {",
-                 "    setValue(&%s, extra, %s, %s);" % (target.member, q("QMap"), q(target.element)), "}"]
-    if nested_records(r):
-        read.append("nestedDefaults();")
-    param = "QJsonObject json" if read else "QJsonObject"
-    out += ["void %s::fromJsonObject(%s)" % (r.name, param), "{"] + indent(read) + ["}", ""]
+    out += emit_reading(model, r)
 
     write = []
     if r.base != "OXObject":
