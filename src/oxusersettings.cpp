@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 namespace {
@@ -24,6 +26,7 @@ OXUserSettings::OXUserSettings(std::unique_ptr<LoginItem> item, QObject *parent)
     , loginItem(item ? std::move(item) : LoginItem::forApplication())
 {
     qDebug() << "App settings:" << settingsStore.fileName();
+    removeAbandonedLock();
     if (settingsStore.status() != QSettings::NoError)
         qWarning() << "App settings could not be read:" << settingsStore.status();
 
@@ -38,6 +41,18 @@ OXUserSettings::OXUserSettings(std::unique_ptr<LoginItem> item, QObject *parent)
 }
 
 OXUserSettings::~OXUserSettings() = default;
+
+void OXUserSettings::removeAbandonedLock()
+{
+    // A start that was killed while it wrote the store can leave an empty lock file behind,
+    // and the store then waits 30 s for it to go stale before every write of the next start.
+    // A live writer puts its process id into the lock the moment it takes it, and only the
+    // one running instance writes this store, so an empty lock is a leftover.
+    const QString lock = settingsStore.fileName() + QStringLiteral(".lock");
+    const QFileInfo info(lock);
+    if (info.isFile() && !info.isSymLink() && info.size() == 0 && QFile::remove(lock))
+        qWarning() << "Removed an abandoned settings lock:" << lock;
+}
 
 OXUserSettings *OXUserSettings::GetInstance()
 {

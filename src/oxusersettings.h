@@ -70,6 +70,7 @@ signals:
     void defaultRemoteAppChanged();
 
 private:
+    void removeAbandonedLock();
     // Writes the store out and tells the user, once per run, when it could not be written.
     void checkSaved();
     void reloadIsOpenAtStart();

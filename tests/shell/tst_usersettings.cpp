@@ -81,6 +81,7 @@ private slots:
     void handEditedValues_data();
     void handEditedValues();
     void corruptFile();
+    void abandonedLock();
     void readOnlyFolder();
     void loginItemProperties();
     void startsMinimized_data();
@@ -262,6 +263,27 @@ void TestUserSettings::corruptFile()
         settings->setDefaultRemoteApp(QStringLiteral("splashtop"));
     }
     QCOMPARE(makeSettings()->defaultRemoteApp(), QStringLiteral("splashtop"));
+}
+
+// An empty lock file left by a start that was killed while writing would hold every write of
+// the next start for 30 s; a lock that names its owner is left alone.
+void TestUserSettings::abandonedLock()
+{
+    const QString lock = storeFile() + QStringLiteral(".lock");
+    writeFile(lock, QByteArray());
+    {
+        const std::unique_ptr<OXUserSettings> settings = makeSettings();
+        QVERIFY(!QFileInfo::exists(lock));
+        settings->setDefaultRemoteApp(QStringLiteral("rdp"));
+        QVERIFY(settings->isSaved());
+    }
+    QCOMPARE(makeSettings()->defaultRemoteApp(), QStringLiteral("rdp"));
+
+    const QByteArray owned = QByteArray::number(QCoreApplication::applicationPid()) + "\nowner\nhost\n";
+    writeFile(lock, owned);
+    makeSettings();
+    QCOMPARE(readFile(lock), owned);
+    QFile::remove(lock);
 }
 
 // A store that cannot be written says so once, in the log and in a box naming the file, instead
