@@ -508,12 +508,6 @@ QString indentedJson(const QJsonObject &object)
     return QString::fromUtf8(QJsonDocument(object).toJson());
 }
 
-QJsonValue keyValue(const QJsonObject &object, const QString &key)
-{
-    const auto it = object.constFind(key);
-    return it != object.constEnd() ? it.value() : QJsonValue(QJsonValue::Null);
-}
-
 QJsonObject extraKeys(const QJsonObject &object, const QSet<QString> &known)
 {
     QJsonObject extra;

@@ -77,8 +77,6 @@ QString stringValue(bool value);
 QJsonObject parseJsonObject(const QString &text);
 // The object as indented JSON text.
 QString indentedJson(const QJsonObject &object);
-// The value under `key`, JSON null when the object lacks the key.
-QJsonValue keyValue(const QJsonObject &object, const QString &key);
 // The members of `object` whose keys `known` does not hold (exact, case-sensitive).
 QJsonObject extraKeys(const QJsonObject &object, const QSet<QString> &known);
 
