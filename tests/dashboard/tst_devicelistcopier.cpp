@@ -131,7 +131,9 @@ void TestDeviceListCopier::finishDropAndANewList()
     copier.start(4, first.devices);
     copier.drop();
     QVERIFY(!copier.isCopying());
-    QTest::qWait(50);
+    // The copying thread is joined: whatever it posted is queued now, so delivering the queue
+    // shows whether a dropped list could still reach the cache.
+    QCoreApplication::sendPostedEvents();
     QVERIFY(!CachedDevicesManager::GetInstance()->isContainForOrg(4));
 
     // A replaced list is released over later turns, and not at all while it is stored again.
