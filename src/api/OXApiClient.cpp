@@ -124,7 +124,8 @@ public:
             qDeleteAll(records);
             return;
         }
-        // Nobody may touch them any more; only their memory is left to hand back.
+        // Nobody may touch them any more; only their memory is left to hand back. One task:
+        // several would fight over the allocator's locks.
         QThreadPool::globalInstance()->start([records = std::move(records)] { qDeleteAll(records); });
     }
 
