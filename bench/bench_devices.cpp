@@ -249,7 +249,10 @@ void registerAll(const QList<int> &sizes)
         const QList<int> longest{*std::max_element(sizes.begin(), sizes.end())};
         for (int n : filter ? longest : sizes) {
             const std::string name = std::string(figure.name) + "/" + std::to_string(n);
-            benchmark::RegisterBenchmark(name.c_str(), figure.run, n)->Unit(benchmark::kMillisecond);
+            // Process CPU time: work shared out to the thread pool counts too.
+            benchmark::RegisterBenchmark(name.c_str(), figure.run, n)
+                ->MeasureProcessCPUTime()
+                ->Unit(benchmark::kMillisecond);
         }
     }
 }

@@ -20,6 +20,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QString>
+#include <QThreadPool>
 #include <QTranslator>
 
 #include <benchmark/benchmark.h>
@@ -215,6 +216,9 @@ QJsonObject generatedDevice(int n, int index)
 void freeResults()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // A long list's records are freed on the thread pool: that is part of the reply's cost,
+    // and must not run on into the next reply's.
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 QString recordsMismatch(const QList<Oxvel::OXDevice *> &devices, int n)

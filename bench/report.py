@@ -2,8 +2,9 @@
 """Prints the benchmark table: each figure, its floor, the ratio and whether the target is met.
 
 Reads the JSON files that Google Benchmark wrote (--benchmark_out) for the benchmark programs
-of this folder. Times are CPU times, except the start-up figures (wall clock of a child
-process). A benchmark measured in several rounds (one process each) gives the median.
+of this folder. P1 and P2 are judged by the wall clock (long answers are read by several
+threads) with the CPU time of all threads beside; P3 by CPU time; the start-up figures by the
+wall clock of a child process. A benchmark measured in several rounds (one process each) gives the median.
 """
 import json
 import statistics
@@ -19,7 +20,7 @@ def load(paths):
             data = json.load(f)
         for b in data.get("benchmarks", []):
             name = b["run_name"].split("/iterations:")[0]
-            name = name.replace("/manual_time", "")
+            name = name.replace("/manual_time", "").replace("/process_time", "")
             if b.get("error_occurred"):
                 found.setdefault(name, []).append({"error": b.get("error_message", "error")})
                 continue
@@ -57,8 +58,16 @@ def main(paths):
 
     def add(figure, value, floor, target, unit="ms", floor_note=""):
         ratio = value / floor if floor else float("inf")
+        judged = target is not None
         rows.append((figure, f"{value:.2f} {unit}", f"{floor:.2f} {unit}{floor_note}",
-                     f"{ratio:.2f}x", f"<= {target}x", "yes" if ratio <= target else "NO"))
+                     f"{ratio:.2f}x", f"<= {target}x" if judged else "-",
+                     ("yes" if ratio <= target else "NO") if judged else "-"))
+
+    def add_timed(figure, b, floor, target):
+        """The wait (wall clock) against the floor's, judged; the CPU time of all threads
+        beside it, for what the work costs in all."""
+        add(figure, millis(b, wall=True), millis(floor, wall=True), target)
+        add("   (CPU time of all threads)", millis(b), millis(floor), None)
 
     def missing(figure, why):
         rows.append((figure, "-", "-", "-", "-", why))
@@ -77,15 +86,15 @@ def main(paths):
     for n in sizes("P1_parse"):
         parse, floor = get(f"P1_parse/{n}"), get(f"P1_floor_fromJson/{n}")
         if parse and floor:
-            add(f"P1 reply -> OXDevice records, {size_label(n)}", millis(parse), millis(floor), 2.5)
+            add_timed(f"P1 reply -> OXDevice records, {size_label(n)}", parse, floor, 2.5)
     for prefix, what in (("P2_first_load", "first load"), ("P2_reload", "reload")):
         for n in sizes(prefix):
             listed, floor = get(f"{prefix}/{n}"), get(f"P1_floor_fromJson/{n}")
             if listed and floor:
-                add(f"P2 reply -> rows and cache, {what}, {size_label(n)}", millis(listed), millis(floor), 6)
+                add_timed(f"P2 reply -> rows and cache, {what}, {size_label(n)}", listed, floor, 6)
         if get(f"{prefix}/10000") and get(f"{prefix}/50000"):
-            add(f"P2 growth, {what}, 50k against 10k", millis(get(f"{prefix}/50000")),
-                millis(get(f"{prefix}/10000")), 5.5)
+            add(f"P2 growth, {what}, 50k against 10k", millis(get(f"{prefix}/50000"), wall=True),
+                millis(get(f"{prefix}/10000"), wall=True), 5.5)
     for prefix, what in (("P3_first_keystroke", "first keystroke"), ("P3_filter", "next keystrokes")):
         for n in sizes(prefix):
             typed, floor = get(f"{prefix}/{n}"), get(f"P3_floor_contains/{n}")

@@ -42,16 +42,19 @@ void DeviceListCopier::copyAll(Job &job)
     Oxvel::OXTextPool texts;
     const Oxvel::OXTextPool::Use sharing(texts);
     job.copies.reserve(job.written.size());
-    for (QJsonObject &written : job.written) {
+    for (const QJsonObject &written : qAsConst(job.written)) {
         if (job.cancelled)
             return;
-        // Read back from what writing kept, as a copy through its text would be; the written
-        // object is not needed again.
+        // Read back from what writing kept, as a copy through its text would be.
         auto *copy = new Oxvel::OXDevice(Oxvel::OXForReading());
         copy->fromJsonObject(written);
-        written = QJsonObject();
         job.copies.append(copy);
     }
+    // Freed only once every copy is made: the allocator hands a thread's recent frees to its
+    // next allocations of the same size, so freeing each written object (made on the GUI
+    // thread) before the next copy would place the long-lived copies in the holes of the GUI
+    // thread's heap, and those pages could not be given back once the reply is gone.
+    job.written = QVector<QJsonObject>();
 }
 
 std::unique_ptr<DeviceListCopier::Job> DeviceListCopier::join()

@@ -64,10 +64,18 @@ public:
             current->retire();
         current = fresh;
         if (fresh != nullptr) {
+            for (const auto &setUp : setUps)
+                setUp(fresh);
             for (const auto &connectTo : routes)
                 connectTo(fresh);
         }
     }
+
+    // Runs setUp on every client made current from now on, before its routes are connected.
+    void setUpEachClient(std::function<void(Client *)> setUp) { setUps.push_back(std::move(setUp)); }
+
+    // The client whose answer is being delivered to the receiver right now (null otherwise).
+    Client *delivering() const { return deliveringNow; }
 
     // One operation, routed on every client made from now on: its answers go to onSuccess, its
     // failures to onFailure, both on the receiver; `retry` (RetryAuthErrors only) gets the
@@ -87,6 +95,7 @@ public:
                     dropped();
                     return;
                 }
+                const Delivering delivering(deliveringNow, client);
                 (target->*onSuccess)(result...);
             });
             QObject::connect(client, fullError, target,
@@ -106,6 +115,7 @@ public:
                                          break;
                                      }
                                  }
+                                 const Delivering delivering(deliveringNow, client);
                                  (target->*onFailure)(worker, error, errorText, tag...);
                              });
         });
@@ -138,7 +148,29 @@ private:
 
     static void dropped() { qDebug() << "Reply of a replaced client dropped"; }
 
+    // Names the delivering client for the length of one delivery (deliveries nest under a
+    // receiver's modal box).
+    class Delivering
+    {
+    public:
+        Delivering(Client *&slot, Client *client)
+            : slot(slot)
+            , previous(slot)
+        {
+            slot = client;
+        }
+        ~Delivering() { slot = previous; }
+        Delivering(const Delivering &) = delete;
+        Delivering &operator=(const Delivering &) = delete;
+
+    private:
+        Client *&slot;
+        Client *previous;
+    };
+
     QObject *receiver;
     Client *current = nullptr;
+    Client *deliveringNow = nullptr;
+    std::vector<std::function<void(Client *)>> setUps;
     std::vector<std::function<void(Client *)>> routes;
 };

@@ -1,8 +1,16 @@
 #include "OXApiClient.h"
 
 #include <QCoreApplication>
+#include <QFutureWatcher>
 #include <QJsonParseError>
+#include <QMutex>
+#include <QThread>
+#include <QThreadPool>
 #include <QUrl>
+#include <QWaitCondition>
+#include <QtConcurrent>
+
+#include <atomic>
 
 namespace Oxvel {
 
@@ -11,6 +19,126 @@ OXApiClient::OXApiClient(const QString &host, const QString &basePath)
     , host(host)
     , basePath(basePath)
 {
+}
+
+OXApiClient::~OXApiClient()
+{
+    // Answers never announced: their workers have nobody else to free them.
+    for (const std::shared_ptr<Answer> &answer : qAsConst(queue))
+        answer->worker->deleteLater();
+}
+
+namespace {
+
+std::atomic<qint64> offThreadBytesSetting{OXApiClient::DEFAULT_OFF_THREAD_BYTES};
+
+} // namespace
+
+void OXApiClient::setOffThreadBytes(qint64 bytes)
+{
+    offThreadBytesSetting = bytes;
+}
+
+qint64 OXApiClient::offThreadBytes()
+{
+    return offThreadBytesSetting;
+}
+
+const QVector<std::shared_ptr<void>> &OXApiClient::answeringParts() const
+{
+    static const QVector<std::shared_ptr<void>> none;
+    if (announcing.isEmpty() || !announcing.last()->read)
+        return none;
+    return announcing.last()->read->parts;
+}
+
+void OXApiClient::received(OXHttpRequestWorker *worker, std::function<void()> announce,
+                           const Reading &reading)
+{
+    auto answer = std::make_shared<Answer>();
+    answer->worker = worker;
+    answer->announce = std::move(announce);
+    queue.append(answer);
+    if (reading.make == nullptr || worker->response.size() < offThreadBytes()) {
+        answer->ready = true;
+        announceReady();
+        return;
+    }
+    using Watcher = QFutureWatcher<std::shared_ptr<ReadList>>;
+    auto *watcher = new Watcher(this);
+    connect(watcher, &Watcher::finished, this, [this, watcher, answer] {
+        answer->read = watcher->result();
+        answer->ready = true;
+        watcher->deleteLater();
+        announceReady();
+    });
+    watcher->setFuture(QtConcurrent::run(&OXApiClient::readList, worker->response, reading.make,
+                                         companions.value(reading.companion)));
+}
+
+void OXApiClient::announceReady()
+{
+    while (!queue.isEmpty() && queue.first()->ready) {
+        const std::shared_ptr<Answer> answer = queue.takeFirst();
+        announcing.append(answer);
+        answer->announce();
+        // Handlers free their worker; this covers one that does not.
+        answer->worker->deleteLater();
+        answered();
+    }
+}
+
+std::shared_ptr<OXApiClient::ReadList> OXApiClient::readFor(const OXHttpRequestWorker *worker,
+                                                            MakeRecord make, int companion)
+{
+    Answer *answer = announcing.isEmpty() ? nullptr : announcing.last().get();
+    if (answer == nullptr || answer->worker != worker)
+        return readList(worker->response, make, companions.value(companion));
+    if (!answer->read)
+        answer->read = readList(worker->response, make, companions.value(companion));
+    return answer->read;
+}
+
+OXApiClient::ReadList::~ReadList()
+{
+    qDeleteAll(records);
+}
+
+namespace {
+
+// A list this long is freed off the GUI thread: its records own hundreds of thousands of
+// small allocations.
+constexpr int FREE_ELSEWHERE_RECORDS = 2000;
+
+// Frees its records when it goes, at the turn of the event loop after the announcement.
+class RecordsHolder : public QObject
+{
+public:
+    explicit RecordsHolder(QList<OXObject *> records)
+        : records(std::move(records))
+    {
+    }
+    ~RecordsHolder() override
+    {
+        if (records.size() < FREE_ELSEWHERE_RECORDS) {
+            qDeleteAll(records);
+            return;
+        }
+        // Nobody may touch them any more; only their memory is left to hand back. One task:
+        // several would fight over the allocator's locks.
+        QThreadPool::globalInstance()->start([records = std::move(records)] { qDeleteAll(records); });
+    }
+
+private:
+    QList<OXObject *> records;
+};
+
+} // namespace
+
+void OXApiClient::holdRecords(QList<OXObject *> records)
+{
+    if (!records.isEmpty())
+        (new RecordsHolder(std::move(records)))->deleteLater();
 }
 
 void OXApiClient::retire()
@@ -170,6 +298,88 @@ QJsonObject OXApiClient::bodyObject(const QByteArray &body, Outcome &outcome)
     if (!document.isObject())
         outcome.setUnreadable();
     return document.object();
+}
+
+} // namespace Oxvel
+
+namespace Oxvel {
+
+namespace {
+
+// Runs work(0) .. work(count - 1), each once, on the calling thread and on as many threads of
+// the global pool as are free. The calling thread takes items too, so this never waits for a
+// pool that is busy (even when called from one of its threads).
+void inParallel(int count, const std::function<void(int)> &work)
+{
+    struct Shared
+    {
+        std::atomic_int next{0};
+        int count = 0;
+        const std::function<void(int)> *work = nullptr;
+        QMutex mutex;
+        QWaitCondition idle;
+        int active = 0;
+    };
+    const auto takeAll = [](Shared &shared) {
+        for (int item = shared.next++; item < shared.count; item = shared.next++)
+            (*shared.work)(item);
+    };
+    auto shared = std::make_shared<Shared>();
+    shared->count = count;
+    shared->work = &work;
+    const int helpers = qMin(count, QThread::idealThreadCount()) - 1;
+    for (int k = 0; k < helpers; ++k) {
+        QThreadPool::globalInstance()->start([shared, takeAll] {
+            {
+                QMutexLocker lock(&shared->mutex);
+                if (shared->next >= shared->count)
+                    return; // started after all was done: the caller may be gone
+                ++shared->active;
+            }
+            takeAll(*shared);
+            QMutexLocker lock(&shared->mutex);
+            if (--shared->active == 0)
+                shared->idle.wakeAll();
+        });
+    }
+    takeAll(*shared);
+    QMutexLocker lock(&shared->mutex);
+    while (shared->active > 0)
+        shared->idle.wait(&shared->mutex);
+}
+
+// Elements per slice of records: enough that a slice outweighs handing it to another thread.
+constexpr int ELEMENTS_PER_SLICE = 256;
+
+} // namespace
+
+std::shared_ptr<OXApiClient::ReadList> OXApiClient::readList(const QByteArray &body, MakeRecord make,
+                                                             const ListCompanion &companion)
+{
+    auto read = std::make_shared<ReadList>();
+    const QJsonDocument document = parseBody(body);
+    if (!document.isArray())
+        return read;
+    read->isArray = true;
+    const QJsonArray elements = document.array();
+    const int size = elements.size();
+    const int slices = (size + ELEMENTS_PER_SLICE - 1) / ELEMENTS_PER_SLICE;
+    QVector<QList<OXObject *>> made(slices);
+    QVector<std::shared_ptr<void>> parts(companion ? slices : 0);
+    inParallel(slices, [&](int slice) {
+        const int end = qMin(size, (slice + 1) * ELEMENTS_PER_SLICE);
+        QList<OXObject *> &records = made[slice];
+        records.reserve(end - slice * ELEMENTS_PER_SLICE);
+        for (int at = slice * ELEMENTS_PER_SLICE; at < end; ++at)
+            records.append(make(elements.at(at).toObject()));
+        if (companion)
+            parts[slice] = companion(records);
+    });
+    read->records.reserve(size);
+    for (const QList<OXObject *> &records : qAsConst(made))
+        read->records.append(records);
+    read->parts = std::move(parts);
+    return read;
 }
 
 } // namespace Oxvel

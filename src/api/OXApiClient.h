@@ -6,16 +6,22 @@
 #include "OXQObjectWrapper.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
+#include <QMetaMethod>
 #include <QNetworkReply>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QVector>
+
+#include <functional>
+#include <memory>
 
 namespace Oxvel {
 
@@ -32,6 +38,8 @@ public:
 
     // Requests sent whose answer has not been announced yet.
     int openRequests() const { return open; }
+    // Answers received that wait for their reading or for an earlier answer's.
+    int waitingAnswers() const { return queue.size(); }
     // The owner has replaced this client: it frees itself once it is idle, at once or after
     // it has announced the last answer it owes, so that answer still reaches its receivers.
     void retire();
@@ -40,8 +48,31 @@ public:
     // a receiver reads the request's tags from it.
     const OXHttpRequestWorker *answering() const
     {
-        return announcing.isEmpty() ? nullptr : announcing.last();
+        return announcing.isEmpty() ? nullptr : announcing.last()->worker;
     }
+
+    // What a receiver makes of a list answer's records on the thread that read them: called once
+    // per slice of the list (consecutive records, in list order), possibly on several threads at
+    // once. The part it returns must not refer to the records (they are freed after the
+    // announcement) nor to anything that may go before reading ends.
+    using ListCompanion = std::function<std::shared_ptr<void>(const QList<OXObject *> &slice)>;
+    // The companion of the list answers that `success` announces, for answers read from now on.
+    template <typename Client, typename... Args>
+    void setListCompanion(void (Client::*success)(Args...), ListCompanion companion)
+    {
+        companions.insert(QMetaMethod::fromSignal(success).methodIndex(), std::move(companion));
+    }
+    // During the announcement of a list answer: what the companion made of its records, one part
+    // per slice, in list order; empty when the operation has no companion or nothing was read.
+    const QVector<std::shared_ptr<void>> &answeringParts() const;
+
+    // A list answer whose body has at least this many bytes is read off the GUI thread; smaller
+    // ones are read when they are announced (tests lower it).
+    static constexpr qint64 DEFAULT_OFF_THREAD_BYTES = 256 * 1024;
+    static void setOffThreadBytes(qint64 bytes);
+    static qint64 offThreadBytes();
+
+    ~OXApiClient() override;
 
 protected:
     OXApiClient(const QString &host, const QString &basePath);
@@ -69,10 +100,21 @@ protected:
         None,
     };
 
-    // Sends input through a new worker whose reply reaches handler on this client.
+    // How a list operation's records are made: one per element of the body's array.
+    using MakeRecord = OXObject *(*)(const QJsonObject &element);
+    // The reading of a list answer that may happen before its announcement, off the GUI thread.
+    // No default member initializers, as for Tag; an empty brace list reads nothing.
+    struct Reading
+    {
+        MakeRecord make;
+        int companion; // the method index of the success signal
+    };
+
+    // Sends input through a new worker whose reply reaches handler on this client. Answers are
+    // announced in the order they arrive, each once it has been read.
     template <typename Client>
     void send(OXHttpRequestInput &input, void (Client::*handler)(OXHttpRequestWorker *), const Tag &tag = {},
-              Headers headers = Headers::Default)
+              Headers headers = Headers::Default, const Reading &reading = {})
     {
         auto *worker = new OXHttpRequestWorker(nullptr);
         if (tag.name)
@@ -81,15 +123,30 @@ protected:
             for (auto it = defaultHeaders.cbegin(); it != defaultHeaders.cend(); ++it)
                 input.headers.insert(it.key(), it.value());
         }
-        // Around the handler: the worker being answered, then the count of open requests.
+        auto *client = static_cast<Client *>(this);
         connect(worker, &OXHttpRequestWorker::on_execution_finished, this,
-                [this](OXHttpRequestWorker *finished) { announcing.append(finished); });
-        connect(worker, &OXHttpRequestWorker::on_execution_finished, static_cast<Client *>(this), handler);
-        connect(worker, &OXHttpRequestWorker::on_execution_finished, this, [this] { answered(); });
+                [this, client, handler, reading](OXHttpRequestWorker *finished) {
+                    received(
+                        finished, [client, handler, finished] { (client->*handler)(finished); }, reading);
+                });
         // The handler frees the worker; when the client is gone before the reply, nobody would.
-        connect(worker, &OXHttpRequestWorker::on_execution_finished, worker, &QObject::deleteLater);
+        const QPointer<QObject> owner(this);
+        connect(worker, &OXHttpRequestWorker::on_execution_finished, worker, [owner, worker] {
+            if (owner.isNull())
+                worker->deleteLater();
+        });
         ++open;
         worker->execute(&input);
+    }
+
+    // The same for an operation whose answer is a list of records, announced by `success`: a
+    // long answer is read off the GUI thread before it is announced.
+    template <typename Client, typename Record, typename... Extra>
+    void sendList(OXHttpRequestInput &input, void (Client::*handler)(OXHttpRequestWorker *),
+                  void (Client::*success)(QList<Record *> *, Extra...), const Tag &tag = {})
+    {
+        send(input, handler, tag, Headers::Default,
+             Reading{&makeRecord<Record>, QMetaMethod::fromSignal(success).methodIndex()});
     }
 
     // The outcome of a finished worker as the handler copies it; both error signals get a
@@ -123,27 +180,79 @@ protected:
     static QJsonArray bodyArray(const QByteArray &body, Outcome &outcome);
     static QJsonObject bodyObject(const QByteArray &body, Outcome &outcome);
 
+    // What reading a list answer made: the records, whether the body was a JSON array at all,
+    // and the companion's parts. It frees the records it still owns.
+    struct ReadList
+    {
+        ReadList() = default;
+        ReadList(const ReadList &) = delete;
+        ReadList &operator=(const ReadList &) = delete;
+        ~ReadList();
+
+        QList<OXObject *> records;
+        bool isArray = false;
+        QVector<std::shared_ptr<void>> parts;
+    };
+    // Parses the body and makes a record of each element of its top-level array, in slices
+    // that run in parallel on the global thread pool (the calling thread takes its share), and
+    // gives each slice to the companion, if any. Any thread.
+    static std::shared_ptr<ReadList> readList(const QByteArray &body, MakeRecord make,
+                                              const ListCompanion &companion);
+
+    template <typename Record>
+    static OXObject *makeRecord(const QJsonObject &element)
+    {
+        auto *record = new Record(OXForReading());
+        record->fromJsonObject(element);
+        return record;
+    }
+
 private:
+    // One received answer, waiting for its reading or for the answers before it.
+    struct Answer
+    {
+        OXHttpRequestWorker *worker = nullptr;
+        std::function<void()> announce;
+        bool ready = false;
+        std::shared_ptr<ReadList> read;
+    };
+
+    void received(OXHttpRequestWorker *worker, std::function<void()> announce, const Reading &reading);
+    // Announces the answers at the head of the queue that are ready, in order.
+    void announceReady();
     // One answer has been announced; a retired client that owes none goes.
     void answered();
+    // The list the answer being announced read ahead, or one read now (handlers invoked
+    // directly, short answers); kept with the answer for answeringParts().
+    std::shared_ptr<ReadList> readFor(const OXHttpRequestWorker *worker, MakeRecord make, int companion);
+    // Holds the records until control returns to the event loop; a long list is then freed
+    // off the GUI thread.
+    static void holdRecords(QList<OXObject *> records);
 
     int open = 0;
     bool retired = false;
+    QVector<std::shared_ptr<Answer>> queue;
     // Innermost last: a receiver's modal box lets another answer be announced meanwhile.
-    QVector<const OXHttpRequestWorker *> announcing;
+    QVector<std::shared_ptr<Answer>> announcing;
+    QHash<int, ListCompanion> companions;
 
 protected:
-    // One record per element of the body's top-level array; each record and the list are held.
-    template <typename Record>
-    static QList<Record *> *recordList(const QByteArray &body, Outcome &outcome)
+    // One record per element of the body's top-level array, announced by `success`; the list
+    // and its records are held.
+    template <typename Record, typename Client, typename... Extra>
+    QList<Record *> *recordList(const OXHttpRequestWorker *worker, Outcome &outcome,
+                                void (Client::*success)(QList<Record *> *, Extra...))
     {
+        const std::shared_ptr<ReadList> read =
+            readFor(worker, &makeRecord<Record>, QMetaMethod::fromSignal(success).methodIndex());
+        if (!read->isArray)
+            outcome.setUnreadable();
         auto *list = hold(new QList<Record *>());
-        const QJsonArray elements = bodyArray(body, outcome);
-        for (const QJsonValue &element : elements) {
-            auto *record = hold(new Record(OXForReading()));
-            record->fromJsonObject(element.toObject());
-            list->append(record);
-        }
+        list->reserve(read->records.size());
+        for (OXObject *record : qAsConst(read->records))
+            list->append(static_cast<Record *>(record));
+        holdRecords(std::move(read->records));
+        read->records.clear();
         return list;
     }
 
@@ -194,15 +303,17 @@ protected:
         }
     }
 
-    // The list form in one call: parse, hold, announce.
-    template <typename Record, typename Client>
-    void announceList(OXHttpRequestWorker *worker, void (Client::*success)(QList<Record *> *),
-                      void (Client::*error)(QList<Record *> *, QNetworkReply::NetworkError, QString &),
-                      void (Client::*fullError)(OXHttpRequestWorker *, QNetworkReply::NetworkError,
-                                                QString &))
+    // The list form in one call: read, hold, announce.
+    template <typename Record, typename Client, typename... TagValue>
+    void announceList(OXHttpRequestWorker *worker, void (Client::*success)(QList<Record *> *, TagValue...),
+                      void (Client::*error)(QList<Record *> *, QNetworkReply::NetworkError, QString &,
+                                            TagValue...),
+                      void (Client::*fullError)(OXHttpRequestWorker *, QNetworkReply::NetworkError, QString &,
+                                                TagValue...),
+                      TagValue... tag)
     {
         Outcome outcome(worker);
-        announce(worker, outcome, recordList<Record>(worker->response, outcome), success, error, fullError);
+        announce(worker, outcome, recordList(worker, outcome, success), success, error, fullError, tag...);
     }
 
     // The single-record form in one call.

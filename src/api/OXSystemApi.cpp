@@ -41,7 +41,8 @@ void OXSystemApi::getDevicesDetailed(const QString &df, const QString &rawQuery,
     if (after > 0)
         addQueryParameter(url, QStringLiteral("after"), stringValue(after));
     OXHttpRequestInput input(url, QStringLiteral("GET"));
-    send(input, &OXSystemApi::getDevicesDetailedCallback, {"org_id", QVariant::fromValue(organizationId)});
+    sendList(input, &OXSystemApi::getDevicesDetailedCallback, &OXSystemApi::getDevicesDetailedSignal,
+             {"org_id", QVariant::fromValue(organizationId)});
 }
 
 void OXSystemApi::getOrganizations(qint32 pageSize, qint32 after)
@@ -52,7 +53,7 @@ void OXSystemApi::getOrganizations(qint32 pageSize, qint32 after)
     if (after > 0)
         addQueryParameter(url, QStringLiteral("after"), stringValue(after));
     OXHttpRequestInput input(url, QStringLiteral("GET"));
-    send(input, &OXSystemApi::getOrganizationsCallback);
+    sendList(input, &OXSystemApi::getOrganizationsCallback, &OXSystemApi::getOrganizationsSignal);
 }
 
 void OXSystemApi::getAppLatestVersion(const QString &codes)
@@ -97,11 +98,9 @@ void OXSystemApi::revokeToken(const QString &oauthPath, const QString &clientId,
 
 void OXSystemApi::getDevicesDetailedCallback(OXHttpRequestWorker *worker)
 {
-    Outcome outcome(worker);
     const qint64 orgId = worker->property("org_id").toLongLong();
-    announce(worker, outcome, recordList<OXDevice>(worker->response, outcome),
-             &OXSystemApi::getDevicesDetailedSignal, &OXSystemApi::getDevicesDetailedSignalE,
-             &OXSystemApi::getDevicesDetailedSignalEFull, orgId);
+    announceList(worker, &OXSystemApi::getDevicesDetailedSignal, &OXSystemApi::getDevicesDetailedSignalE,
+                 &OXSystemApi::getDevicesDetailedSignalEFull, orgId);
 }
 
 void OXSystemApi::getOrganizationsCallback(OXHttpRequestWorker *worker)

@@ -31,6 +31,7 @@ class Consumer : public QObject
 public:
     explicit Consumer(ReplacedReply policy)
     {
+        clients.setUpEachClient([this](Oxvel::OXSystemApi *client) { setUp << client; });
         clients.route(&Oxvel::OXSystemApi::getDevicesDetailedSignal, &Consumer::onDevices,
                       &Oxvel::OXSystemApi::getDevicesDetailedSignalEFull, &Consumer::onDevicesFailed, policy,
                       [this](qint64 orgId) {
@@ -43,18 +44,23 @@ public:
     QList<int> outcomes;
     QList<qint64> tags;
     QList<bool> authErrors;
+    // The clients set up, and the client named as delivering each reply.
+    QList<const void *> setUp;
+    QList<const void *> deliverers;
 
 private slots:
     void onDevices(QList<Oxvel::OXDevice *> *, qint64 orgId)
     {
         outcomes << Answered;
         tags << orgId;
+        deliverers << clients.delivering();
     }
     void onDevicesFailed(Oxvel::OXHttpRequestWorker *worker, QNetworkReply::NetworkError error, QString &text,
                          qint64 orgId)
     {
         outcomes << Failed;
         tags << orgId;
+        deliverers << clients.delivering();
         authErrors << ApiFailure::of(worker, error, text).authError;
     }
 };
@@ -130,9 +136,12 @@ private slots:
         Consumer consumer(policy);
         consumer.clients.reset(OXUserSession::GetInstance()->newApiClient<Oxvel::OXSystemApi>());
         QPointer<Oxvel::OXSystemApi> sender = consumer.clients.get();
+        const void *senderAddress = sender.data();
         sender->getDevicesDetailed(QString(), QString(), 4294967301LL, 0, 0);
         if (replaced)
             consumer.clients.reset(OXUserSession::GetInstance()->newApiClient<Oxvel::OXSystemApi>());
+        QCOMPARE(consumer.setUp.size(), replaced ? 2 : 1);
+        QCOMPARE(consumer.setUp.first(), senderAddress);
         QCOMPARE(sender->openRequests(), 1);
         if (replaced) {
             // A retired client goes once its answer is out.
@@ -147,6 +156,10 @@ private slots:
         }
         QCOMPARE(consumer.outcomes, QList<int>{outcome});
         QCOMPARE(consumer.tags, QList<qint64>{4294967301LL});
+        // The receiver is told which client delivered, also when it was replaced.
+        if (outcome != Retried)
+            QCOMPARE(consumer.deliverers, QList<const void *>{senderAddress});
+        QVERIFY(consumer.clients.delivering() == nullptr);
         if (outcome == Failed)
             QCOMPARE(consumer.authErrors, QList<bool>{status == 401});
     }
