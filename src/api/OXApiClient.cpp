@@ -1,5 +1,7 @@
 #include "OXApiClient.h"
 
+#include "OXArraySlices.h"
+
 #include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QJsonParseError>
@@ -348,8 +350,11 @@ void inParallel(int count, const std::function<void(int)> &work)
         shared->idle.wait(&shared->mutex);
 }
 
-// Elements per slice of records: enough that a slice outweighs handing it to another thread.
+// Elements per slice of records when the body is parsed whole: enough that a slice outweighs
+// handing it to another thread.
 constexpr int ELEMENTS_PER_SLICE = 256;
+// Bytes per slice of a long body's text, each parsed on its own.
+constexpr int BYTES_PER_SLICE = 1024 * 1024;
 
 } // namespace
 
@@ -357,28 +362,71 @@ std::shared_ptr<OXApiClient::ReadList> OXApiClient::readList(const QByteArray &b
                                                              const ListCompanion &companion)
 {
     auto read = std::make_shared<ReadList>();
-    const QJsonDocument document = parseBody(body);
-    if (!document.isArray())
-        return read;
-    read->isArray = true;
-    const QJsonArray elements = document.array();
-    const int size = elements.size();
-    const int slices = (size + ELEMENTS_PER_SLICE - 1) / ELEMENTS_PER_SLICE;
-    QVector<QList<OXObject *>> made(slices);
-    QVector<std::shared_ptr<void>> parts(companion ? slices : 0);
-    inParallel(slices, [&](int slice) {
-        const int end = qMin(size, (slice + 1) * ELEMENTS_PER_SLICE);
-        QList<OXObject *> &records = made[slice];
-        records.reserve(end - slice * ELEMENTS_PER_SLICE);
-        for (int at = slice * ELEMENTS_PER_SLICE; at < end; ++at)
+    const QByteArray text = wellFormedUtf8(body);
+    // A long text is cut between its elements, and the slices are parsed side by side;
+    // otherwise it is parsed whole and only the records are made in slices.
+    QVector<QByteArray> cut = text.size() >= 2 * BYTES_PER_SLICE ? OXArraySlices::split(text, BYTES_PER_SLICE)
+                                                                 : QVector<QByteArray>();
+    const bool sliced = !cut.isEmpty();
+    QJsonArray whole;
+    int units = cut.size();
+    if (!sliced) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+        if (error.error != QJsonParseError::NoError || !document.isArray())
+            return read;
+        whole = document.array();
+        units = (whole.size() + ELEMENTS_PER_SLICE - 1) / ELEMENTS_PER_SLICE;
+    }
+
+    // Each unit is one thread's alone; the containers are not resized meanwhile.
+    QVector<QList<OXObject *>> made(units);
+    QVector<std::shared_ptr<void>> parts(units);
+    QList<OXObject *> *madeAt = made.data();
+    std::shared_ptr<void> *partAt = parts.data();
+    QByteArray *cutAt = cut.data();
+    std::atomic_bool unreadable{false};
+    const auto build = [&](const QJsonArray &elements, int from, int to, int unit) {
+        QList<OXObject *> &records = madeAt[unit];
+        records.reserve(to - from);
+        for (int at = from; at < to; ++at)
             records.append(make(elements.at(at).toObject()));
         if (companion)
-            parts[slice] = companion(records);
+            partAt[unit] = companion(records);
+    };
+    inParallel(units, [&](int unit) {
+        if (!sliced) {
+            const int from = unit * ELEMENTS_PER_SLICE;
+            build(whole, from, qMin(whole.size(), from + ELEMENTS_PER_SLICE), unit);
+            return;
+        }
+        if (unreadable)
+            return;
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(cutAt[unit], &error);
+        cutAt[unit] = QByteArray();
+        // One broken slice makes the whole body no JSON, as its whole parse would.
+        if (error.error != QJsonParseError::NoError || !document.isArray()) {
+            unreadable = true;
+            return;
+        }
+        const QJsonArray elements = document.array();
+        build(elements, 0, elements.size(), unit);
     });
+    if (unreadable) {
+        for (const QList<OXObject *> &records : qAsConst(made))
+            qDeleteAll(records);
+        return read;
+    }
+    read->isArray = true;
+    int size = 0;
+    for (const QList<OXObject *> &records : qAsConst(made))
+        size += records.size();
     read->records.reserve(size);
     for (const QList<OXObject *> &records : qAsConst(made))
         read->records.append(records);
-    read->parts = std::move(parts);
+    if (companion)
+        read->parts = std::move(parts);
     return read;
 }
 

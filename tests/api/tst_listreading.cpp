@@ -160,11 +160,17 @@ private slots:
     void unreadableLongBody_data()
     {
         QTest::addColumn<QByteArray>("body");
-        const QByteArray fleet = OxvelTest::generatedDevicesDetailedJson(1, 400);
+        // Long enough to be cut into slices that are parsed apart.
+        const QByteArray fleet = OxvelTest::generatedDevicesDetailedJson(1, 2500);
+        QVERIFY(fleet.size() > 4 * 1024 * 1024);
         QTest::newRow("cut short") << fleet.left(fleet.size() - 2);
         QTest::newRow("trailing comma") << QByteArray(fleet).insert(fleet.size() - 1, ',');
         QTest::newRow("object") << QByteArray("{\"devices\":" + fleet + "}");
         QTest::newRow("garbage after the array") << QByteArray(fleet + " x");
+        // A stray bracket between two devices half-way through.
+        QByteArray brokenInside = fleet;
+        brokenInside.insert(fleet.indexOf("},{", fleet.size() / 2), '}');
+        QTest::newRow("broken in the middle") << brokenInside;
     }
     void unreadableLongBody()
     {
