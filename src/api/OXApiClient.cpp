@@ -83,9 +83,13 @@ void OXApiClient::announceReady()
     while (!queue.isEmpty() && queue.first()->ready) {
         const std::shared_ptr<Answer> answer = queue.takeFirst();
         announcing.append(answer);
+        const QPointer<QObject> alive(this);
         answer->announce();
         // Handlers free their worker; this covers one that does not.
         answer->worker->deleteLater();
+        // A receiver may have deleted the client; the answers it still held went with it.
+        if (alive.isNull())
+            return;
         answered();
     }
 }

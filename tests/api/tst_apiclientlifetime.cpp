@@ -118,6 +118,24 @@ private slots:
         QVERIFY(aliveAtAnswer);
     }
 
+    // A receiver that deletes the client inside its slot: the client's own bookkeeping after
+    // the announcement must not touch it (the sanitizer pass checks).
+    void deletedByItsReceiver()
+    {
+        service.script("GET", "/v2/me", FakeReply::json(200, "{\"id\":12}"));
+        auto *client = new OXSystemApi(service.baseUrl(), QString());
+        QPointer<OXSystemApi> watched = client;
+        int answers = 0;
+        connect(client, &OXSystemApi::getUserProfileSignal, this, [&](OXUser *) {
+            ++answers;
+            delete client;
+        });
+        client->getUserProfile();
+        QTRY_VERIFY(watched.isNull());
+        QCOMPARE(answers, 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
 private:
     FakeService service;
 };
