@@ -188,6 +188,7 @@ void largeFleet(benchmark::State &state, int n)
     qint64 stallFilter = 0;
     qint64 visibleLoad = 0;
     qint64 visibleReload = 0;
+    qint64 peakLoad = 0;
     QString mismatch;
     for (auto _ : state) {
         resetPeak();
@@ -207,6 +208,7 @@ void largeFleet(benchmark::State &state, int n)
         waitFor([n] { return cached(n); });
         idle(500);
         stallLoad = heartbeat.longestStall();
+        peakLoad = peakResidentKiB();
         mismatch = OxvelBench::rowsMismatch(dashboard.filterList(), n);
         if (mismatch.isEmpty())
             mismatch = OxvelBench::copiesMismatch(0, n);
@@ -254,6 +256,7 @@ void largeFleet(benchmark::State &state, int n)
     state.counters["visible_load_ms"] = double(visibleLoad);
     state.counters["visible_reload_ms"] = double(visibleReload);
     state.counters["peak_rss_mib"] = double(peakResidentKiB()) / 1024.0;
+    state.counters["peak_rss_load_mib"] = double(peakLoad) / 1024.0;
 }
 
 } // namespace

@@ -3,13 +3,13 @@
 #include "OXDevice.h"
 #include "OXDeviceSearchMatch.h"
 
-#include <QElapsedTimer>
 #include <QSet>
+#include <QThreadPool>
 
 namespace {
 
-// A slice's share of one turn of the event loop.
-constexpr qint64 kSliceMs = 8;
+// A replaced list this long is freed on the thread pool; a shorter one at once.
+constexpr int kFreeElsewhereRecords = 2000;
 
 template <class Key, class Record>
 void clearEntries(QMap<Key, QList<Record *>> &map)
@@ -29,9 +29,8 @@ CachedDevicesManager *CachedDevicesManager::GetInstance()
 
 CachedDevicesManager::CachedDevicesManager(QObject *parent)
     : QObject(parent)
+    , releasing(std::make_shared<std::atomic_int>(0))
 {
-    releasing.setInterval(0);
-    connect(&releasing, &QTimer::timeout, this, &CachedDevicesManager::releaseSlice);
 }
 
 CachedDevicesManager::~CachedDevicesManager()
@@ -52,34 +51,24 @@ void CachedDevicesManager::replaceEntry(QMap<Key, QList<Record *>> &map, const K
             if (!kept.contains(record))
                 old.append(record);
         }
-        retire(old);
+        retire(std::move(old));
     }
     map.insert(key, std::move(records));
 }
 
-void CachedDevicesManager::retire(const QList<Oxvel::OXObject *> &records)
+void CachedDevicesManager::retire(QList<Oxvel::OXObject *> records)
 {
-    if (records.isEmpty())
+    if (records.size() < kFreeElsewhereRecords) {
+        qDeleteAll(records);
         return;
-    retired.append(records);
-    releasing.start();
-}
-
-void CachedDevicesManager::releaseSlice()
-{
-    QElapsedTimer slice;
-    slice.start();
-    while (!retired.isEmpty() && slice.elapsed() < kSliceMs)
-        delete retired.takeLast();
-    if (retired.isEmpty())
-        releasing.stop();
-}
-
-void CachedDevicesManager::releaseAll()
-{
-    releasing.stop();
-    qDeleteAll(retired);
-    retired.clear();
+    }
+    // Nobody touches a replaced list again; only its memory is left to hand back. The task
+    // holds the count, not the cache, which may be gone at exit before it runs.
+    ++*releasing;
+    QThreadPool::globalInstance()->start([records = std::move(records), pending = releasing] {
+        qDeleteAll(records);
+        --*pending;
+    });
 }
 
 void CachedDevicesManager::setDevicesForOrg(const qint64 &orgId, QList<Oxvel::OXDevice *> devices,
@@ -128,5 +117,4 @@ void CachedDevicesManager::clear()
     clearEntries(orgDevices);
     orgRows.clear();
     clearEntries(queryDevices);
-    releaseAll();
 }

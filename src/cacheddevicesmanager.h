@@ -6,7 +6,9 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
-#include <QTimer>
+
+#include <atomic>
+#include <memory>
 
 namespace Oxvel {
 class OXDevice;
@@ -44,14 +46,12 @@ public:
     // Releases every stored list.
     void clear();
     // Whether records of replaced lists are still being released.
-    bool isReleasing() const { return !retired.isEmpty(); }
+    bool isReleasing() const { return *releasing > 0; }
 
 private:
-    // The records of a replaced list go a slice per turn of the event loop: freeing a list of
-    // 50,000 devices at once held the window up for seconds.
-    void retire(const QList<Oxvel::OXObject *> &records);
-    void releaseSlice();
-    void releaseAll();
+    // The records of a replaced list; a long one goes on the thread pool: freeing a list of
+    // 50,000 devices on the GUI thread held the window up for seconds.
+    void retire(QList<Oxvel::OXObject *> records);
 
     template <class Key, class Record>
     void replaceEntry(QMap<Key, QList<Record *>> &map, const Key &key, QList<Record *> records);
@@ -59,6 +59,6 @@ private:
     QMap<qint64, QList<Oxvel::OXDevice *>> orgDevices;
     QMap<qint64, DeviceRows> orgRows;
     QMap<QString, QList<Oxvel::OXDeviceSearchMatch *>> queryDevices;
-    QList<Oxvel::OXObject *> retired;
-    QTimer releasing;
+    // Replaced lists still being freed.
+    std::shared_ptr<std::atomic_int> releasing;
 };

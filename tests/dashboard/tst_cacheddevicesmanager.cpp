@@ -23,6 +23,14 @@ QStringList names(const QList<Oxvel::OXDevice *> &list)
     return out;
 }
 
+QList<Oxvel::OXDevice *> manyDevices(int count, const QString &prefix)
+{
+    QList<Oxvel::OXDevice *> list;
+    for (int i = 0; i < count; ++i)
+        list.append(new Oxvel::OXDevice(QStringLiteral("{\"displayName\": \"%1%2\"}").arg(prefix).arg(i)));
+    return list;
+}
+
 } // namespace
 
 // The device cache: keys, replacement and emptying (the records are owned; ASan sees leaks).
@@ -33,6 +41,7 @@ class TestCachedDevicesManager : public QObject
 private slots:
     void organizations();
     void searches();
+    void longReplacedListsGoElsewhere();
     void clearForgetsEverything();
 };
 
@@ -54,6 +63,21 @@ void TestCachedDevicesManager::organizations()
     // Storing the list it already holds keeps its records alive.
     cache.setDevicesForOrg(12, cache.getDevicesForOrg(12));
     QCOMPARE(names(cache.getDevicesForOrg(12)), QStringList{"twelve-new"});
+}
+
+// A long replaced list is freed on the thread pool (ASan sees leaks and use after free); one
+// stored again stays.
+void TestCachedDevicesManager::longReplacedListsGoElsewhere()
+{
+    CachedDevicesManager cache;
+    cache.setDevicesForOrg(1, manyDevices(3000, "old-"));
+    cache.setDevicesForOrg(1, manyDevices(3000, "new-"));
+    cache.setDevicesForOrg(1, cache.getDevicesForOrg(1));
+    QTRY_VERIFY(!cache.isReleasing());
+    const QStringList stored = names(cache.getDevicesForOrg(1));
+    QCOMPARE(stored.size(), 3000);
+    QCOMPARE(stored.first(), QStringLiteral("new-0"));
+    QCOMPARE(stored.last(), QStringLiteral("new-2999"));
 }
 
 void TestCachedDevicesManager::searches()
