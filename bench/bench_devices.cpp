@@ -93,26 +93,36 @@ void parseReply(benchmark::State &state, int n)
     state.counters["devices"] = n;
 }
 
-// One reply per iteration through the dashboard's handler, until shown and cached. A first
-// load starts from a dashboard that has forgotten its devices; a reload from one that shows
-// and caches the previous reply (shown again from the cache by the request, as a reselection
-// or a reload does, before the reply arrives).
+// One answer per iteration through the dashboard's own client (read off the GUI thread, as
+// every long answer is) and its handler, from the answer's arrival until shown and cached and
+// its records freed. A first load starts from a dashboard that has forgotten its devices; a
+// reload from one that shows and caches the previous answer (shown again from the cache by the
+// request, as a reselection or a reload does, before the answer arrives).
 void replyToList(benchmark::State &state, int n, bool reload)
 {
     const QByteArray &body = OxvelBench::devicesReply(n);
     OxvelBench::DashboardBench bench;
-    bench.deliver(OxvelBench::DashboardBench::finishedWorker(body));
-    bench.settle(n);
+    if (!bench.load(body, n)) {
+        state.SkipWithError("the list was not shown");
+        return;
+    }
+    const Oxvel::OXDevice *oldCopy = nullptr;
+    bool answered = true;
     for (auto _ : state) {
         state.PauseTiming();
+        oldCopy = CachedDevicesManager::GetInstance()->getDevicesForOrg(0).value(0);
         if (reload)
             bench.request();
         else
             bench.requestAfresh();
-        auto *worker = OxvelBench::DashboardBench::finishedWorker(body);
+        // The transfer from the service in this process is not the dashboard's.
+        answered = bench.awaitAnswer() && answered;
         state.ResumeTiming();
-        bench.deliver(worker);
-        bench.settle(n);
+        answered = bench.settle(n) && answered;
+    }
+    if (!answered || CachedDevicesManager::GetInstance()->getDevicesForOrg(0).value(0) == oldCopy) {
+        state.SkipWithError("an answer was not shown and cached");
+        return;
     }
     if (failed(state, OxvelBench::rowsMismatch(bench.dashboard().filterList(), n)) ||
         failed(state, OxvelBench::copiesMismatch(0, n)))
@@ -161,16 +171,16 @@ struct ShownList
 
     explicit ShownList(int n)
     {
-        bench.deliver(OxvelBench::DashboardBench::finishedWorker(OxvelBench::devicesReply(n)));
-        bench.settle(n);
-        names = shownNames(*bench.dashboard().listModel());
+        if (bench.load(OxvelBench::devicesReply(n), n))
+            names = shownNames(*bench.dashboard().listModel());
     }
     DeviceFilterModel *filter() { return bench.dashboard().filterList(); }
-    // The rows shown again from the cache, as a reselection does: a new list and filter.
-    void showAgain()
+    // The rows shown again from the cache by a reselection (a new list and filter), once the
+    // answer to the one before has replaced them.
+    void showAgain(int n)
     {
-        bench.dashboard().handleOrgDevicesList(CachedDevicesManager::GetInstance()->getDevicesForOrg(0));
-        OxvelBench::freeResults();
+        bench.settle(n);
+        bench.request();
     }
 };
 
@@ -187,7 +197,7 @@ void firstKeystroke(benchmark::State &state, int n)
     QString mismatch;
     for (auto _ : state) {
         state.PauseTiming();
-        shown.showAgain();
+        shown.showAgain(n);
         state.ResumeTiming();
         shown.filter()->setFilterString(kKeystrokes[0]);
         benchmark::DoNotOptimize(shown.filter()->rowCount());

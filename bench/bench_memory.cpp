@@ -1,8 +1,9 @@
-// P5: the resident memory that the dashboard's cached copy of a reply adds per device, against
-// the size of the device's JSON text in the reply. The reply goes through the dashboard's own
-// handler; the shown rows are released before the second measurement, so that only the cache
-// remains. Each size is measured once in a process of its own (scripts/bench starts one per
-// size), so the freed memory of an earlier size cannot hide what a later one costs.
+// P5: the resident memory that the dashboard's cached copy of a reply (the copies and the rows
+// kept with them) adds per device, against the size of the device's JSON text in the reply. The
+// reply goes through the dashboard's own client and handler; the shown list is released before
+// the second measurement, so that only the cache remains. Each size is measured once in a process of its own
+// (scripts/bench starts one per size), so the freed memory of an earlier size cannot hide what a later one
+// costs.
 #include "benchsupport.h"
 
 #include "dashboard.h"
@@ -61,9 +62,7 @@ void cachedDeviceMemory(benchmark::State &state, int n)
     Footprint after;
     for (auto _ : state) {
         before = footprint();
-        bench.deliver(OxvelBench::DashboardBench::finishedWorker(body));
-        bench.settle(n);
-        mismatch = OxvelBench::copiesMismatch(0, n);
+        mismatch = bench.load(body, n) ? OxvelBench::copiesMismatch(0, n) : QStringLiteral("no list shown");
         releaseRows(bench.dashboard());
         after = footprint();
     }

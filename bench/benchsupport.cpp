@@ -286,6 +286,8 @@ DashboardBench::DashboardBench()
     OxvelTest::FakeReply held;
     held.holdOpen = true;
     service->script("*", "/v2/*", held);
+    // Until a benchmark gives its list: the grant's own request gets none.
+    answerWith("[]");
     OXUserSession *session = OXUserSession::GetInstance();
     session->setEnvironment(service->baseUrl(), true);
 
@@ -296,18 +298,9 @@ DashboardBench::DashboardBench()
                           {QStringLiteral("refresh_token"), tokens.refreshToken},
                           {QStringLiteral("token_type"), QStringLiteral("Bearer")},
                           {QStringLiteral("expires_in"), tokens.expiresIn}});
-    // The grant makes the dashboard's client and sends the request for "All", which stays open.
+    // The grant makes the dashboard's client and asks for the devices of "All".
     emit session->tokenReceived(false);
-
-    api.reset(new Oxvel::OXSystemApi(service->baseUrl(), QString()));
-    // The dashboard's handler is a private slot: reached through its meta-object, at once.
-    Dashboard *target = board.get();
-    QObject::connect(api.get(), &Oxvel::OXSystemApi::getDevicesDetailedSignal, target,
-                     [target](QList<Oxvel::OXDevice *> *devices, qint64 orgId) {
-                         QMetaObject::invokeMethod(target, "onDevicesDetailedReceived", Qt::DirectConnection,
-                                                   Q_ARG(QList<Oxvel::OXDevice *> *, devices),
-                                                   Q_ARG(qint64, orgId));
-                     });
+    settle(0);
 }
 
 DashboardBench::~DashboardBench()
@@ -316,6 +309,11 @@ DashboardBench::~DashboardBench()
     board.reset();
     freeResults();
     CachedDevicesManager::GetInstance()->clear();
+}
+
+void DashboardBench::answerWith(const QByteArray &body)
+{
+    service->script("GET", "/v2/devices-detailed", OxvelTest::FakeReply::json(200, body));
 }
 
 void DashboardBench::request()
@@ -331,6 +329,21 @@ void DashboardBench::requestAfresh()
     request();
 }
 
+bool DashboardBench::awaitAnswer()
+{
+    QElapsedTimer waited;
+    waited.start();
+    // One batch of events at a time: the reading starts in the batch that brings the answer,
+    // and whatever runs before the caller looks again goes untimed.
+    while (board->awaitedRequest() != Dashboard::None &&
+           (board->systemClient() == nullptr || board->systemClient()->waitingAnswers() == 0)) {
+        if (waited.elapsed() > 120000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
 Oxvel::OXHttpRequestWorker *DashboardBench::finishedWorker(const QByteArray &body)
 {
     auto *worker = new Oxvel::OXHttpRequestWorker(nullptr);
@@ -340,20 +353,31 @@ Oxvel::OXHttpRequestWorker *DashboardBench::finishedWorker(const QByteArray &bod
     return worker;
 }
 
-void DashboardBench::deliver(Oxvel::OXHttpRequestWorker *worker)
+bool DashboardBench::settle(int n)
 {
-    api->getDevicesDetailedCallback(worker);
-}
-
-void DashboardBench::settle(int n)
-{
-    freeResults();
     CachedDevicesManager *cache = CachedDevicesManager::GetInstance();
+    const auto done = [this, cache, n] {
+        if (board->awaitedRequest() != Dashboard::None)
+            return false;
+        if (n == 0)
+            return true;
+        return cache->getDevicesForOrg(0).size() == n && !cache->isReleasing() &&
+               board->filterList() != nullptr && board->filterList()->rowCount() == n;
+    };
     QElapsedTimer waited;
     waited.start();
-    while ((cache->getDevicesForOrg(0).size() != n || cache->isReleasing()) && waited.elapsed() < 60000)
+    while (!done() && waited.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    // The replaced models and the reply's records.
     freeResults();
+    return done() && (n == 0 || board->errorMessage().isEmpty());
+}
+
+bool DashboardBench::load(const QByteArray &body, int n)
+{
+    answerWith(body);
+    requestAfresh();
+    return settle(n);
 }
 
 } // namespace OxvelBench

@@ -15,7 +15,6 @@ class DeviceFilterModel;
 namespace Oxvel {
 class OXDevice;
 class OXHttpRequestWorker;
-class OXSystemApi;
 } // namespace Oxvel
 
 namespace OxvelTest {
@@ -62,10 +61,10 @@ QString rowsMismatch(const DeviceFilterModel *filter, int n);
 
 // ---- the real dashboard --------------------------------------------------------------------
 
-// A signed-in Dashboard whose own device-list handler receives the replies fed to it. Its
-// requests go to a fake service on 127.0.0.1 that holds every REST request open, so that
-// only the fed replies reach it; they pass through a system client's real response handler,
-// connected to the dashboard's handler as its own client is.
+// A signed-in Dashboard whose own system client gets the device lists: a fake service on
+// 127.0.0.1 in this process answers its device requests with the body given (every other REST
+// request stays open), so each answer takes the client's real receive path, read off the GUI
+// thread, into the dashboard's handler.
 class DashboardBench
 {
 public:
@@ -76,26 +75,30 @@ public:
 
     Dashboard &dashboard() { return *board; }
 
+    // The service's answer to the dashboard's device requests from now on.
+    void answerWith(const QByteArray &body);
     // Asks for the devices of "All" as a selection or a reload does (showing the cached list
-    // when there is one), so that the dashboard awaits the next reply.
+    // when there is one).
     void request();
     // Forgets the devices, as a sign-out does (the cache and the shown lists), then asks.
     void requestAfresh();
+    // Turns the event loop until the answer has reached the dashboard's client (its reading
+    // under way) or has been handled; false when none came.
+    bool awaitAnswer();
+    // Turns the event loop until the answer of n devices is handled, shown and cached and the
+    // dashboard has no work left over from it, and the reply's records are freed; false when
+    // the answer did not give the list.
+    bool settle(int n);
+    // The list of body's n devices shown and cached afresh.
+    bool load(const QByteArray &body, int n);
     // A finished worker holding body as its reply for "All".
     static Oxvel::OXHttpRequestWorker *finishedWorker(const QByteArray &body);
-    // Runs the response handler on the worker (which it frees later), so that the dashboard's
-    // handler gets the parsed list.
-    void deliver(Oxvel::OXHttpRequestWorker *worker);
-    // Turns the event loop until the reply of n devices is shown and cached and the dashboard
-    // has no work left over from it; then frees what waits for deletion.
-    void settle(int n);
     // Boxes shown so far (none expected).
     int boxes() const { return boxCount; }
 
 private:
     std::unique_ptr<OxvelTest::FakeService> service;
     std::unique_ptr<Dashboard> board;
-    std::unique_ptr<Oxvel::OXSystemApi> api;
     int boxCount = 0;
 };
 

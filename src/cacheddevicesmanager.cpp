@@ -82,9 +82,19 @@ void CachedDevicesManager::releaseAll()
     retired.clear();
 }
 
-void CachedDevicesManager::setDevicesForOrg(const qint64 &orgId, QList<Oxvel::OXDevice *> devices)
+void CachedDevicesManager::setDevicesForOrg(const qint64 &orgId, QList<Oxvel::OXDevice *> devices,
+                                            DeviceRows rows)
 {
     replaceEntry(orgDevices, orgId, std::move(devices));
+    if (rows.rows.isEmpty())
+        orgRows.remove(orgId);
+    else
+        orgRows.insert(orgId, std::move(rows));
+}
+
+DeviceRows CachedDevicesManager::rowsForOrg(const qint64 &orgId) const
+{
+    return orgRows.value(orgId);
 }
 
 QList<Oxvel::OXDevice *> CachedDevicesManager::getDevicesForOrg(const qint64 &orgId) const
@@ -116,6 +126,7 @@ bool CachedDevicesManager::isContainForSearch(const QString &query) const
 void CachedDevicesManager::clear()
 {
     clearEntries(orgDevices);
+    orgRows.clear();
     clearEntries(queryDevices);
     releaseAll();
 }

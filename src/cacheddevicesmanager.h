@@ -1,5 +1,7 @@
 #pragma once
 
+#include "devicerowitem.h"
+
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -25,11 +27,14 @@ public:
     explicit CachedDevicesManager(QObject *parent = nullptr);
     ~CachedDevicesManager() override;
 
-    // Stores the list under the id, releasing a previous list.
-    void setDevicesForOrg(const qint64 &orgId, QList<Oxvel::OXDevice *> devices);
+    // Stores the list under the id, releasing a previous list. `rows` are what the list shows
+    // as, if the caller has them: kept with the list and dropped with it.
+    void setDevicesForOrg(const qint64 &orgId, QList<Oxvel::OXDevice *> devices, DeviceRows rows = {});
     // The stored list, still owned by the cache; an empty list on a miss.
     QList<Oxvel::OXDevice *> getDevicesForOrg(const qint64 &orgId) const;
     bool isContainForOrg(const qint64 &orgId) const;
+    // The rows stored with the organization's list; none when it was stored without them.
+    DeviceRows rowsForOrg(const qint64 &orgId) const;
 
     // Keyed by the exact, case-sensitive search text.
     void setDevicesForSearch(const QString &query, QList<Oxvel::OXDeviceSearchMatch *> devices);
@@ -52,6 +57,7 @@ private:
     void replaceEntry(QMap<Key, QList<Record *>> &map, const Key &key, QList<Record *> records);
 
     QMap<qint64, QList<Oxvel::OXDevice *>> orgDevices;
+    QMap<qint64, DeviceRows> orgRows;
     QMap<QString, QList<Oxvel::OXDeviceSearchMatch *>> queryDevices;
     QList<Oxvel::OXObject *> retired;
     QTimer releasing;

@@ -10,6 +10,7 @@
 #include "cacheddevicesmanager.h"
 #include "devicefiltermodel.h"
 #include "devicelistmodel.h"
+#include "devicelistpreparer.h"
 #include "managementoptions.h"
 #include "messagebox.h"
 #include "oxusersession.h"
@@ -77,6 +78,11 @@ Dashboard::Dashboard(QObject *parent)
     systemApi.route(&OXSystemApi::getUserProfileSignal, &Dashboard::onUserProfileReceived,
                     &OXSystemApi::getUserProfileSignalEFull, &Dashboard::onUserProfileReceivedWithErrorFull,
                     ReplacedReply::Handle);
+    // A long device list is made ready (rows, their order, the cache's copies) on the threads
+    // that read it, so that the handler only hands the results over.
+    systemApi.setUpEachClient([](OXSystemApi *client) {
+        client->setListCompanion(&OXSystemApi::getDevicesDetailedSignal, &DeviceListPreparer::prepare);
+    });
     // A grant does not ask again for a list still awaited: a replaced client's answer may be
     // the awaited one, and its expired sign-in is asked again with the current token.
     systemApi.route(&OXSystemApi::getDevicesDetailedSignal, &Dashboard::onDevicesDetailedReceived,
@@ -208,7 +214,6 @@ void Dashboard::resetSession()
 void Dashboard::forgetDevices()
 {
     qDebug() << "Forget the signed-in account's devices";
-    cacheCopier.drop();
     CachedDevicesManager::GetInstance()->clear();
     requestKind = None;
     requestedOrgId = 0;
@@ -239,12 +244,9 @@ void Dashboard::requestDevicesByOrg()
     requestKind = OrganizationDevices;
     requestedOrgId = m_selectedOrgId;
 
-    // A copy still under way belongs in the cache before it is asked.
-    cacheCopier.finish();
-    CachedDevicesManager *cache = CachedDevicesManager::GetInstance();
-    const bool cached = cache->isContainForOrg(m_selectedOrgId);
+    const bool cached = CachedDevicesManager::GetInstance()->isContainForOrg(m_selectedOrgId);
     if (cached) {
-        handleOrgDevicesList(cache->getDevicesForOrg(m_selectedOrgId));
+        showCachedDevices(m_selectedOrgId);
         revealList();
     }
     setSearchString(QString());
@@ -274,22 +276,50 @@ void Dashboard::onDevicesDetailedReceived(QList<Oxvel::OXDevice *> *output, qint
         setErrorMessage(tr("No devices"));
         return;
     }
-    handleOrgDevicesList(devices);
-    // The cache gets its copy over the next turns of the event loop, after the rows are shown.
-    cacheCopier.start(m_selectedOrgId, devices);
+    // The reading of a long answer has made the rows and the copies already; a list read here
+    // (or handed over directly) is made ready now.
+    const Oxvel::OXSystemApi *client = systemApi.delivering();
+    PreparedDeviceList prepared(devices, client != nullptr ? client->answeringParts()
+                                                           : QVector<std::shared_ptr<void>>());
+    showOrgDeviceRows(prepared.rows());
+    // The cache keeps the rows with the copies: a reselection shows them again as they are.
+    CachedDevicesManager::GetInstance()->setDevicesForOrg(m_selectedOrgId, prepared.takeCopies(),
+                                                          prepared.rows());
     setErrorMessage(QString());
 }
 
 void Dashboard::handleOrgDevicesList(const QList<Oxvel::OXDevice *> &list)
 {
-    auto *model = new DeviceListModel();
+    DeviceRows rows;
+    rows.rows.reserve(list.size());
     for (const Oxvel::OXDevice *device : list)
-        model->addData(getDeviceRowItem(device));
+        rows.rows.append(getDeviceRowItem(device));
+    showOrgDeviceRows(rows);
+}
+
+void Dashboard::showCachedDevices(qint64 orgId)
+{
+    CachedDevicesManager *cache = CachedDevicesManager::GetInstance();
+    const QList<Oxvel::OXDevice *> devices = cache->getDevicesForOrg(orgId);
+    const DeviceRows rows = cache->rowsForOrg(orgId);
+    if (rows.rows.size() == devices.size())
+        showOrgDeviceRows(rows);
+    else
+        handleOrgDevicesList(devices);
+}
+
+void Dashboard::showOrgDeviceRows(const DeviceRows &rows)
+{
+    auto *model = new DeviceListModel();
+    model->setRows(rows.rows);
     setSelectedOrgIndex(m_selectedOrgIndex);
     auto *filter = new DeviceFilterModel(nullptr);
     filter->setSourceModel(model);
     filter->setFilterRole(DeviceListModel::DisplayNameRole);
     filter->setSortRole(DeviceListModel::DisplayNameRole);
+    // The order by name made with the rows spares the sort its text comparisons.
+    if (!rows.byName.isEmpty())
+        filter->useOrder(rows.byName);
     filter->setSortOrder(false);
     publishModels(model, filter);
 }
@@ -408,9 +438,12 @@ void Dashboard::onSearchDevicesReceived(Oxvel::OXDeviceSearchResults *summary)
 
 void Dashboard::handleSearchDevicesList(const QList<Oxvel::OXDeviceSearchMatch *> &list)
 {
-    auto *model = new DeviceListModel();
+    QVector<DeviceRowItem> rows;
+    rows.reserve(list.size());
     for (const Oxvel::OXDeviceSearchMatch *match : list)
-        model->addData(getSearchNodeRowItem(match));
+        rows.append(getSearchNodeRowItem(match));
+    auto *model = new DeviceListModel();
+    model->setRows(std::move(rows));
     auto *filter = new DeviceFilterModel(nullptr);
     filter->setSourceModel(model);
     publishModels(model, filter);

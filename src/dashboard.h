@@ -1,7 +1,6 @@
 #pragma once
 
 #include "authrecovery.h"
-#include "devicelistcopier.h"
 #include "devicerowitem.h"
 #include "organizationlist.h"
 #include "replyrouter.h"
@@ -105,6 +104,9 @@ public:
     void setSearchResultCount(int count);
 
     RequestKind awaitedRequest() const { return requestKind; }
+    // The system client of the current grant (null before the first); the benchmarks time an
+    // answer from its arrival there.
+    Oxvel::OXSystemApi *systemClient() const { return systemApi.get(); }
 
     void handleOrgDevicesList(const QList<Oxvel::OXDevice *> &list);
     DeviceRowItem getDeviceRowItem(const Oxvel::OXDevice *device) const;
@@ -212,6 +214,10 @@ private:
     void revealList();
     // Shows the busy indicator after the busy delay if a request of this kind is still awaited.
     void armBusyIndicator(RequestKind kind);
+    // Shows an organization's rows: a new list model behind a filter model sorted by name.
+    void showOrgDeviceRows(const DeviceRows &rows);
+    // Shows the cached list of the organization, with the rows stored with it when there are.
+    void showCachedDevices(qint64 orgId);
     // Publishes a new list model and its filter model; the models they replace are released
     // once the view has its successors.
     void publishModels(DeviceListModel *model, DeviceFilterModel *filter);
@@ -224,7 +230,6 @@ private:
     static bool startsHidden();
 
     OrganizationList m_organizationList;
-    DeviceListCopier cacheCopier;
     ReplyRouter<Oxvel::OXSystemApi> systemApi{this};
     ReplyRouter<Oxvel::OXDevicesApi> devicesApi{this};
     AuthRecovery authRecovery;

@@ -71,13 +71,17 @@ void DeviceFilterModel::setSourceModel(QAbstractItemModel *model)
 
 bool DeviceFilterModel::lessThan(const QModelIndex &source_left, const QModelIndex &source_right) const
 {
-    // Only the rebuild of a keystroke reads the ranking (other sorts follow single changes of
-    // the source, for which ranking every row would cost more). A list has no child rows.
-    if (!rankedSort || source_left.parent().isValid() || source_right.parent().isValid() ||
+    // A list has no child rows.
+    if (source_left.parent().isValid() || source_right.parent().isValid() ||
         source_left.column() != source_right.column())
         return QSortFilterProxyModel::lessThan(source_left, source_right);
-    if (!rankIsCurrent(source_left.column()))
+    // Only the rebuild of a keystroke makes a ranking (other sorts follow single changes of the
+    // source, for which ranking every row would cost more); a current one serves every sort.
+    if (!rankIsCurrent(source_left.column())) {
+        if (!rankedSort)
+            return QSortFilterProxyModel::lessThan(source_left, source_right);
         rankRows(source_left.column());
+    }
     return sortRank.rank.at(source_left.row()) < sortRank.rank.at(source_right.row());
 }
 
@@ -112,11 +116,10 @@ bool DeviceFilterModel::rankFromProxyOrder()
         rows[row] = mapToSource(index(row, column)).row();
     if (sortOrder() == Qt::DescendingOrder)
         std::reverse(rows.begin(), rows.end());
-    rankInOrder(rows, column);
-    return true;
+    return rankInOrder(rows, column);
 }
 
-void DeviceFilterModel::rankInOrder(const QVector<int> &rows, int column) const
+bool DeviceFilterModel::rankInOrder(const QVector<int> &rows, int column) const
 {
     const QAbstractItemModel *source = sourceModel();
     // Rows that compare equal share a place, so that the descending order keeps them in the
@@ -124,15 +127,38 @@ void DeviceFilterModel::rankInOrder(const QVector<int> &rows, int column) const
     sortRank.rank.resize(rows.size());
     int place = 0;
     for (int i = 0; i < rows.size(); ++i) {
-        if (i > 0 && QSortFilterProxyModel::lessThan(source->index(rows.at(i - 1), column),
-                                                     source->index(rows.at(i), column)))
-            place = i;
+        if (i > 0) {
+            const QModelIndex previous = source->index(rows.at(i - 1), column);
+            const QModelIndex current = source->index(rows.at(i), column);
+            if (QSortFilterProxyModel::lessThan(previous, current)) {
+                place = i;
+            } else if (QSortFilterProxyModel::lessThan(current, previous)) {
+                sortRank.rank.clear();
+                return false;
+            }
+        }
         sortRank.rank[rows.at(i)] = place;
     }
     sortRank.column = column;
     sortRank.role = sortRole();
     sortRank.caseSensitivity = sortCaseSensitivity();
     sortRank.localeAware = isSortLocaleAware();
+    return true;
+}
+
+bool DeviceFilterModel::useOrder(const QVector<int> &ascendingRows)
+{
+    const QAbstractItemModel *source = sourceModel();
+    if (source == nullptr || ascendingRows.size() != source->rowCount())
+        return false;
+    // Every row once.
+    QVector<bool> listed(ascendingRows.size(), false);
+    for (int row : ascendingRows) {
+        if (row < 0 || row >= listed.size() || listed.at(row))
+            return false;
+        listed[row] = true;
+    }
+    return rankInOrder(ascendingRows, 0);
 }
 
 void DeviceFilterModel::setSortOrder(bool t_checked)

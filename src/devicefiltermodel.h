@@ -17,6 +17,10 @@ public:
     Q_INVOKABLE void setSortOrder(bool t_checked);
 
     void setSourceModel(QAbstractItemModel *sourceModel) override;
+    // An order of every source row by the sort role, ascending, that the creator already has:
+    // the sorts that follow read it instead of comparing texts. Ignored (false) unless it is an
+    // ascending order of all the source's rows under the current sort settings, in column 0.
+    bool useOrder(const QVector<int> &ascendingRows);
 
     // The text that makes the filter send a diagnostic message to the crash-reporting service.
     static const QString DIAGNOSTIC_TRIGGER;
@@ -34,11 +38,11 @@ private:
     // Set while setFilterString hands the proxy its new text: every row then keeps its state.
     bool holdRows = false;
 
-    // The place of every source row in the proxy's order over all rows: taken from the proxy's
-    // own order when a sort has just ordered every row, else made by the proxy's comparison at
-    // the first keystroke after the rows, their texts or the sort settings changed. A keystroke re-sorts the
-    // rows its text leaves, and this makes each comparison one of two numbers instead of two texts fetched
-    // through the source model.
+    // The place of every source row in the proxy's order over all rows: given by the creator
+    // (useOrder), taken from the proxy's own order when a sort has just ordered every row, else
+    // made by the proxy's comparison at the first keystroke after the rows, their texts or the
+    // sort settings changed. A sort (a keystroke re-sorts the rows its text leaves) then compares
+    // two numbers instead of two texts fetched through the source model.
     struct SortRank
     {
         QVector<int> rank;
@@ -54,6 +58,7 @@ private:
     void rankRows(int column) const;
     // The ranking read off the proxy's order; false when that order does not hold every row.
     bool rankFromProxyOrder();
-    // The ranking of the source rows listed in ascending order.
-    void rankInOrder(const QVector<int> &rows, int column) const;
+    // The ranking of the source rows listed in ascending order; false (and no ranking) when
+    // two neighbours are out of order.
+    bool rankInOrder(const QVector<int> &rows, int column) const;
 };

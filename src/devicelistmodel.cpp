@@ -13,6 +13,13 @@ void DeviceListModel::addData(const DeviceRowItem &item)
     endInsertRows();
 }
 
+void DeviceListModel::setRows(QVector<DeviceRowItem> items)
+{
+    beginResetModel();
+    rows = std::move(items);
+    endResetModel();
+}
+
 int DeviceListModel::rowCount(const QModelIndex &parent) const
 {
     // A flat list: items have no children.

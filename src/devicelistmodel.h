@@ -5,8 +5,10 @@
 #include <QAbstractListModel>
 #include <QVector>
 
-// The rows of one device list for QML. Filled once by its creator through addData; afterwards
-// only setData changes a row (the remote-access options of a device).
+// The rows of one device list for QML. Filled once by its creator, row by row through addData or
+// all at once through setRows; afterwards only setData changes a row (the remote-access options
+// of a device). The rows may be shared with other holders of the same list: a change here
+// stays here.
 class DeviceListModel : public QAbstractListModel
 {
 public:
@@ -25,6 +27,8 @@ public:
     DeviceListModel();
 
     void addData(const DeviceRowItem &item);
+    // Every row at once: one reset instead of a signal per row.
+    void setRows(QVector<DeviceRowItem> items);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 namespace Oxvel {
 class OXDevice;
@@ -27,4 +28,12 @@ struct DeviceRowItem
     static DeviceRowItem fromSearchMatch(const Oxvel::OXDeviceSearchMatch &match);
     // The resource URL of the icon of a node class.
     static QString iconForNodeClass(const QString &nodeClass);
+};
+
+// The rows of one device list in list order and, when it is known, their order by display name:
+// the row indexes, ascending by the names' case-sensitive comparison.
+struct DeviceRows
+{
+    QVector<DeviceRowItem> rows;
+    QVector<int> byName;
 };

@@ -1,3 +1,5 @@
+#include "OXApiClient.h"
+#include "OXDevice.h"
 #include "cacheddevicesmanager.h"
 #include "dashboard.h"
 #include "dashboardtestutil.h"
@@ -42,6 +44,35 @@ QStringList names(const QAbstractItemModel *model)
     return out;
 }
 
+// What every shown row says, in the order shown.
+QStringList shownRows(const QAbstractItemModel *model)
+{
+    QStringList out;
+    for (int i = 0; model != nullptr && i < model->rowCount(); ++i) {
+        const QModelIndex index = model->index(i, 0);
+        QStringList fields;
+        for (int role = DeviceListModel::DisplayNameRole; role < DeviceListModel::ManagementOptionsRole;
+             ++role)
+            fields.append(index.data(role).toString());
+        fields.append(
+            index.data(DeviceListModel::ManagementOptionsRole).toStringList().join(QLatin1Char('|')));
+        out.append(fields.join(QLatin1Char(';')));
+    }
+    return out;
+}
+
+// The rows stored with an organization's cached list, as the list shows them by name.
+QStringList cachedRows(qint64 orgId)
+{
+    DeviceListModel model;
+    model.setRows(CachedDevicesManager::GetInstance()->rowsForOrg(orgId).rows);
+    DeviceFilterModel filter;
+    filter.setSourceModel(&model);
+    filter.setSortRole(DeviceListModel::DisplayNameRole);
+    filter.setSortOrder(false);
+    return shownRows(&filter);
+}
+
 FakeReply held()
 {
     FakeReply reply;
@@ -78,6 +109,9 @@ private slots:
     void windowSize();
     void windowHeightBelowTheMinimum();
     void organizationDevices();
+    void cachedListShowsAtOnceAsItWasShown_data();
+    void cachedListShowsAtOnceAsItWasShown();
+    void handlerGivenAListDirectly();
     void staleOrganizationReplies();
     void busyIndicator();
     void cachedListHidesNoEarlierText();
@@ -258,6 +292,89 @@ void TestDashboard::organizationDevices()
     QTRY_COMPARE(dashboard->errorMessage(), QStringLiteral("No devices"));
     QVERIFY(CachedDevicesManager::GetInstance()->isContainForOrg(0));
     QCOMPARE(CachedDevicesManager::GetInstance()->getDevicesForOrg(0).size(), 7);
+}
+
+void TestDashboard::cachedListShowsAtOnceAsItWasShown_data()
+{
+    QTest::addColumn<qint64>("offThreadBytes");
+    QTest::newRow("read off the GUI thread") << qint64(1);
+    QTest::newRow("read on the GUI thread") << Oxvel::OXApiClient::DEFAULT_OFF_THREAD_BYTES;
+}
+
+// The answer's rows and copies reach the cache with the answer: a reselection right after it
+// shows the same rows at once. A row the options change later changes in its own list only.
+void TestDashboard::cachedListShowsAtOnceAsItWasShown()
+{
+    QFETCH(qint64, offThreadBytes);
+    Oxvel::OXApiClient::setOffThreadBytes(offThreadBytes);
+    const auto restore = qScopeGuard(
+        [] { Oxvel::OXApiClient::setOffThreadBytes(Oxvel::OXApiClient::DEFAULT_OFF_THREAD_BYTES); });
+    QVERIFY(signedIn());
+    CachedDevicesManager *cache = CachedDevicesManager::GetInstance();
+    // No turn of the event loop since the answer.
+    QCOMPARE(cache->getDevicesForOrg(0).size(), 7);
+    const QStringList shown = shownRows(dashboard->filterList());
+    QCOMPARE(shown.size(), 7);
+    QCOMPARE(cachedRows(0), shown);
+
+    service.script("GET", "/v2/devices-detailed", delayed(300));
+    const DeviceFilterModel *before = dashboard->filterList();
+    dashboard->requestDevicesByOrg();
+    QVERIFY(dashboard->filterList() != before);
+    QCOMPARE(shownRows(dashboard->filterList()), shown);
+    QTRY_COMPARE(dashboard->awaitedRequest(), Dashboard::None);
+
+    // New options for the second device shown: its row in the shown list changes, the rows kept
+    // with the cached list do not, and a reselection shows those.
+    const QPointer<DeviceListModel> model = dashboard->listModel();
+    const int nodeId = dashboard->filterList()->index(1, 0).data(DeviceListModel::NodeIdRole).toInt();
+    service.data().remotingOptions.insert(nodeId, QJsonArray{"splashtop"});
+    QSignalSpy updated(dashboard.get(), &Dashboard::managementActionsUpdated);
+    dashboard->setSelectedDeviceId(nodeId);
+    dashboard->requestDeviceManagementOptions();
+    QVERIFY(updated.wait());
+    QVERIFY(model);
+    QCOMPARE(dashboard->filterList()->index(1, 0).data(DeviceListModel::ManagementOptionsRole).toStringList(),
+             QStringList{"splashtop"});
+    QCOMPARE(cachedRows(0), shown);
+    service.script("GET", "/v2/devices-detailed", delayed(300));
+    dashboard->requestDevicesByOrg();
+    QCOMPARE(shownRows(dashboard->filterList()), shown);
+    QTRY_COMPARE(dashboard->awaitedRequest(), Dashboard::None);
+}
+
+// A handler given a list directly (no reading made anything of it) shows and caches it the same
+// way; the cache's copies are its own, not the list's records.
+void TestDashboard::handlerGivenAListDirectly()
+{
+    QVERIFY(signedIn());
+    const int sent = deviceRequests().size();
+    service.script("GET", "/v2/devices-detailed", delayed(1500));
+    dashboard->setSelectedOrgId(5);
+    dashboard->requestDevicesByOrg();
+    QCOMPARE(dashboard->awaitedRequest(), Dashboard::OrganizationDevices);
+    QTRY_COMPARE(deviceRequests().size(), sent + 1);
+    QList<Oxvel::OXDevice *> list;
+    for (int id : {903, 901, 902})
+        list.append(new Oxvel::OXDevice(DashboardTest::jsonText(OxvelTest::generateDevice(id, 5))));
+    QVERIFY(QMetaObject::invokeMethod(dashboard.get(), "onDevicesDetailedReceived", Qt::DirectConnection,
+                                      Q_ARG(QList<Oxvel::OXDevice *> *, &list), Q_ARG(qint64, 5)));
+    QCOMPARE(dashboard->awaitedRequest(), Dashboard::None);
+    const QStringList shown = shownRows(dashboard->filterList());
+    QCOMPARE(shown.size(), 3);
+    QCOMPARE(
+        dashboard->listModel()->data(dashboard->listModel()->index(0), DeviceListModel::NodeIdRole).toInt(),
+        903);
+    const QList<Oxvel::OXDevice *> copies = CachedDevicesManager::GetInstance()->getDevicesForOrg(5);
+    QCOMPARE(copies.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(copies.at(i) != list.at(i));
+        QCOMPARE(copies.at(i)->asJson(), Oxvel::OXDevice(list.at(i)->asJson()).asJson());
+    }
+    qDeleteAll(list);
+    dashboard->requestDevicesByOrg();
+    QCOMPARE(shownRows(dashboard->filterList()), shown);
+    QTRY_COMPARE(dashboard->awaitedRequest(), Dashboard::None);
 }
 
 void TestDashboard::staleOrganizationReplies()

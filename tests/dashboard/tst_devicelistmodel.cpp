@@ -49,12 +49,15 @@ class TestDeviceListModel : public QObject
 
 private slots:
     void rolesAndFields();
+    void setRowsFillsAtOnce();
     void setDataReplacesOneField_data();
     void setDataReplacesOneField();
     void proxySortsAndFilters();
     void sortFollowsItsSettingsAndRowsAcrossKeystrokes();
     void firstKeystrokeOnAFilledListKeepsTies_data();
     void firstKeystrokeOnAFilledListKeepsTies();
+    void givenOrderSortsAsTheProxyWould_data();
+    void givenOrderSortsAsTheProxyWould();
     void diagnosticTrigger();
 };
 
@@ -86,6 +89,27 @@ void TestDeviceListModel::rolesAndFields()
     QVERIFY(!second.data(Qt::DisplayRole).isValid());
     QVERIFY(!model.data(model.index(2, 0), 257).isValid());
     QVERIFY(!model.setData(QModelIndex(), "x", 257));
+}
+
+void TestDeviceListModel::setRowsFillsAtOnce()
+{
+    DeviceListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.addData(row("Old", 9));
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    const QVector<DeviceRowItem> rows{row("Alpha", 1), row("Beta", 2), row("Gamma", 3)};
+    model.setRows(rows);
+    QCOMPARE(reset.count(), 1);
+    QCOMPARE(inserted.count(), 0);
+    QCOMPARE(visibleIds(model), (QList<int>{1, 2, 3}));
+    QCOMPARE(model.index(2, 0).data(DeviceListModel::InfoRole).toString(), rows.at(2).info);
+    // A change of a row stays in this model; whoever shares the rows keeps them as they were.
+    QVERIFY(
+        model.setData(model.index(0, 0), QStringList{"teamviewer"}, DeviceListModel::ManagementOptionsRole));
+    QCOMPARE(rows.at(0).managementOptions, QStringList{"rdp"});
+    QCOMPARE(model.index(0, 0).data(DeviceListModel::ManagementOptionsRole).toStringList(),
+             QStringList{"teamviewer"});
 }
 
 void TestDeviceListModel::setDataReplacesOneField_data()
@@ -231,6 +255,53 @@ void TestDeviceListModel::firstKeystrokeOnAFilledListKeepsTies()
     filter.setSortOrder(!descending);
     filter.setFilterString("b");
     QCOMPARE(visibleIds(filter), descending ? (QList<int>{6, 1, 3}) : (QList<int>{1, 3, 6}));
+}
+
+// The dashboard hands the proxy the order by name it made with the rows; the proxy's sorts then
+// read it. Whatever it is given, the rows show as the proxy's own comparison orders them.
+void TestDeviceListModel::givenOrderSortsAsTheProxyWould_data()
+{
+    QTest::addColumn<QVector<int>>("order");
+    QTest::addColumn<bool>("used");
+    // The source rows are b, a, b, a, c, B.
+    QTest::newRow("ascending, ties in source order") << QVector<int>{5, 1, 3, 0, 2, 4} << true;
+    QTest::newRow("ascending, ties the other way") << QVector<int>{5, 3, 1, 2, 0, 4} << true;
+    QTest::newRow("out of order") << QVector<int>{1, 5, 3, 0, 2, 4} << false;
+    QTest::newRow("descending") << QVector<int>{4, 0, 2, 1, 3, 5} << false;
+    QTest::newRow("a row missing") << QVector<int>{5, 1, 3, 0, 2} << false;
+    QTest::newRow("a row twice") << QVector<int>{5, 1, 1, 0, 2, 4} << false;
+    QTest::newRow("no such row") << QVector<int>{5, 1, 3, 0, 2, 6} << false;
+    QTest::newRow("none") << QVector<int>() << false;
+}
+
+void TestDeviceListModel::givenOrderSortsAsTheProxyWould()
+{
+    QFETCH(QVector<int>, order);
+    QFETCH(bool, used);
+
+    DeviceListModel model;
+    QVector<DeviceRowItem> rows;
+    for (const auto &[name, id] :
+         {std::pair<const char *, int>{"b", 1}, {"a", 2}, {"b", 3}, {"a", 4}, {"c", 5}, {"B", 6}})
+        rows.append(row(name, id));
+    model.setRows(rows);
+    DeviceFilterModel filter;
+    QAbstractItemModelTester tester(&filter, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    filter.setSourceModel(&model);
+    filter.setFilterRole(DeviceListModel::DisplayNameRole);
+    filter.setSortRole(DeviceListModel::DisplayNameRole);
+    QCOMPARE(filter.useOrder(order), used);
+    filter.setSortOrder(false);
+    QCOMPARE(visibleIds(filter), (QList<int>{6, 2, 4, 1, 3, 5}));
+    filter.setFilterString("B");
+    QCOMPARE(visibleIds(filter), (QList<int>{6, 1, 3}));
+    filter.setFilterString("");
+    filter.setSortOrder(true);
+    QCOMPARE(visibleIds(filter), (QList<int>{5, 1, 3, 2, 4, 6}));
+    // A changed row is sorted by its new name.
+    model.setData(model.index(4, 0), "A", DeviceListModel::DisplayNameRole);
+    filter.setSortOrder(false);
+    QCOMPARE(visibleIds(filter), (QList<int>{5, 6, 2, 4, 1, 3}));
 }
 
 void TestDeviceListModel::diagnosticTrigger()
