@@ -129,6 +129,9 @@ def main(paths):
                                        ("visible_reload_ms", "rows visible after the reply, reload", 3000, "ms"),
                                        ("peak_rss_mib", "peak RSS", 800, "MiB")):
             add(f"P6 {what}, {label}", b[key], limit, 1, unit=unit, floor_note=" limit")
+        if "settled_rss_mib" in b:
+            add(f"   (resident once the reload is freed, {label})", b["settled_rss_mib"], 800, 1, unit="MiB",
+                floor_note=" limit")
     for n in sizes("P7_download_peak"):
         b = get(f"P7_download_peak/{n}")
         if b:

@@ -2,6 +2,7 @@
 
 #include "OXDevice.h"
 #include "OXDeviceSearchMatch.h"
+#include "OXHelpers.h"
 
 #include <QElapsedTimer>
 #include <QSet>
@@ -71,8 +72,11 @@ void CachedDevicesManager::releaseSlice()
     slice.start();
     while (!retired.isEmpty() && slice.elapsed() < kSliceMs)
         delete retired.takeLast();
-    if (retired.isEmpty())
+    if (retired.isEmpty()) {
         releasing.stop();
+        // The replaced list was the last of a reply's memory to go.
+        Oxvel::handBackFreedMemory();
+    }
 }
 
 void CachedDevicesManager::releaseAll()

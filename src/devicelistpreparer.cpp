@@ -3,6 +3,8 @@
 #include "OXDevice.h"
 #include "OXHelpers.h"
 
+#include <QtConcurrent>
+
 #include <algorithm>
 #include <numeric>
 
@@ -35,6 +37,11 @@ std::shared_ptr<void> preparePart(Iterator begin, Iterator end)
         for (QString &option : row.managementOptions)
             option = texts.share(option);
         rows.append(std::move(row));
+    }
+    part->nameEnds.reserve(count);
+    for (const DeviceRowItem &row : qAsConst(rows)) {
+        part->names.append(row.displayName);
+        part->nameEnds.append(part->names.size());
     }
     QVector<int> &byName = part->rows.byName;
     byName.resize(count);
@@ -102,9 +109,17 @@ void PreparedDeviceList::join(const QVector<std::shared_ptr<void>> &parts)
         count += asPart(held)->rows.rows.size();
     rows.reserve(count);
     byName.reserve(count);
+    // Every row's name, in the parts' texts (alive until the merge is done).
+    QVector<QStringView> names;
+    names.reserve(count);
     for (const std::shared_ptr<void> &held : parts) {
         DeviceListPreparer::Part *part = asPart(held);
         const int offset = rows.size();
+        int start = 0;
+        for (int end : qAsConst(part->nameEnds)) {
+            names.append(QStringView(part->names).mid(start, end - start));
+            start = end;
+        }
         if (parts.size() == 1) {
             rows = std::move(part->rows.rows);
             byName = std::move(part->rows.byName);
@@ -119,24 +134,41 @@ void PreparedDeviceList::join(const QVector<std::shared_ptr<void>> &parts)
         part->copies.clear();
         runEnds.append(byName.size());
     }
-    // The runs merged pairwise: a merge keeps equal names of the earlier run first, so equal
-    // names stay in list order.
-    const auto lessByName = [&rows](int left, int right) {
-        return rows.at(left).displayName < rows.at(right).displayName;
+    mergeRuns(runEnds, names);
+}
+
+void PreparedDeviceList::mergeRuns(QVector<int> runEnds, const QVector<QStringView> &names)
+{
+    // The runs are merged pairwise, round by round, the merges of a round side by side on the
+    // thread pool: one thread merging a hundred runs of a long list held the window up for
+    // tens of milliseconds. A merge keeps equal names of the earlier run first, so equal names
+    // stay in list order. Each merge has its stretch of the order to itself; the names are only
+    // read.
+    int *order = shown.byName.data();
+    const QStringView *name = names.constData();
+    const auto lessByName = [name](int left, int right) { return name[left] < name[right]; };
+    struct Merge
+    {
+        int begin;
+        int middle;
+        int end;
     };
     while (runEnds.size() > 1) {
+        QVector<Merge> merges;
         QVector<int> merged;
         int start = 0;
         for (int i = 0; i < runEnds.size(); i += 2) {
             if (i + 1 < runEnds.size()) {
-                std::inplace_merge(byName.begin() + start, byName.begin() + runEnds.at(i),
-                                   byName.begin() + runEnds.at(i + 1), lessByName);
+                merges.append({start, runEnds.at(i), runEnds.at(i + 1)});
                 start = runEnds.at(i + 1);
             } else {
                 start = runEnds.at(i);
             }
             merged.append(start);
         }
+        QtConcurrent::blockingMap(merges, [order, &lessByName](const Merge &merge) {
+            std::inplace_merge(order + merge.begin, order + merge.middle, order + merge.end, lessByName);
+        });
         runEnds = merged;
     }
 }

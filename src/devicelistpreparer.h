@@ -3,6 +3,8 @@
 #include "devicerowitem.h"
 
 #include <QList>
+#include <QString>
+#include <QStringView>
 #include <QVector>
 
 #include <memory>
@@ -31,6 +33,10 @@ public:
         // The rows of the slice; their order by name is the slice's own.
         DeviceRows rows;
         QList<Oxvel::OXDevice *> copies;
+        // The rows' display names one after the other (row i's ends at nameEnds[i]): the names
+        // are compared while the whole list's order is merged, and here they lie close together.
+        QString names;
+        QVector<int> nameEnds;
     };
 
     // The part of a slice of OXDevice records. Any thread: it only reads the slice's records
@@ -59,6 +65,8 @@ public:
 
 private:
     void join(const QVector<std::shared_ptr<void>> &parts);
+    // Merges the runs of the order by name that end at runEnds into one.
+    void mergeRuns(QVector<int> runEnds, const QVector<QStringView> &names);
 
     DeviceRows shown;
     QList<Oxvel::OXDevice *> copies;
