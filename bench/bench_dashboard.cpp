@@ -1,7 +1,8 @@
 // P6: the real Dashboard against the fake service, run as a program of its own with generated
 // devices, while a 5 ms heartbeat timer runs on the GUI thread: the longest stall of that
 // heartbeat while the organization loads, reloads and is filtered, the time from the reply's
-// arrival until its rows are shown, and the peak resident memory of the process.
+// arrival until its rows are shown, the peak resident memory of the process, and what stays
+// resident once the reload's freed memory has gone (shown beside the peak's limit).
 //
 // The reply's arrival is the time a plain GET of the same list takes in this process (measured
 // first, alone): the dashboard's time from its request to its rows, less that.
@@ -23,6 +24,7 @@
 #include <QNetworkRequest>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -79,14 +81,15 @@ void idle(int ms)
     waitFor([&waited, ms] { return waited.elapsed() >= ms; });
 }
 
-qint64 peakResidentKiB()
+// A line of /proc/self/status in KiB ("VmHWM:" the peak, "VmRSS:" now).
+qint64 statusKiB(const QByteArray &name)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith(name))
+            return line.mid(name.size()).trimmed().split(' ').value(0).toLongLong();
     }
     return -1;
 }
@@ -189,6 +192,7 @@ void largeFleet(benchmark::State &state, int n)
     qint64 visibleLoad = 0;
     qint64 visibleReload = 0;
     qint64 peakLoad = 0;
+    qint64 settledKiB = 0;
     QString mismatch;
     for (auto _ : state) {
         resetPeak();
@@ -208,7 +212,7 @@ void largeFleet(benchmark::State &state, int n)
         waitFor([n] { return cached(n); });
         idle(500);
         stallLoad = heartbeat.longestStall();
-        peakLoad = peakResidentKiB();
+        peakLoad = statusKiB("VmHWM:");
         mismatch = OxvelBench::rowsMismatch(dashboard.filterList(), n);
         if (mismatch.isEmpty())
             mismatch = OxvelBench::copiesMismatch(0, n);
@@ -234,6 +238,12 @@ void largeFleet(benchmark::State &state, int n)
         stallReload = heartbeat.longestStall();
         if (mismatch.isEmpty())
             mismatch = OxvelBench::rowsMismatch(dashboard.filterList(), n);
+        // What stays resident once the old list is released and nothing is left to free.
+        waitFor([] {
+            return !CachedDevicesManager::GetInstance()->isReleasing() &&
+                   QThreadPool::globalInstance()->activeThreadCount() == 0;
+        });
+        settledKiB = statusKiB("VmRSS:");
 
         // Filter: a user typing, with a pause between the keystrokes, then clearing the text.
         heartbeat.reset();
@@ -255,7 +265,8 @@ void largeFleet(benchmark::State &state, int n)
     state.counters["stall_filter_ms"] = double(stallFilter);
     state.counters["visible_load_ms"] = double(visibleLoad);
     state.counters["visible_reload_ms"] = double(visibleReload);
-    state.counters["peak_rss_mib"] = double(peakResidentKiB()) / 1024.0;
+    state.counters["settled_rss_mib"] = double(settledKiB) / 1024.0;
+    state.counters["peak_rss_mib"] = double(statusKiB("VmHWM:")) / 1024.0;
     state.counters["peak_rss_load_mib"] = double(peakLoad) / 1024.0;
 }
 

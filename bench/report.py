@@ -130,7 +130,10 @@ def main(paths):
                                        ("peak_rss_mib", "peak RSS", 800, "MiB")):
             add(f"P6 {what}, {label}", b[key], limit, 1, unit=unit, floor_note=" limit")
         if "peak_rss_load_mib" in b:
-            add("   (peak RSS of the first load alone)", b["peak_rss_load_mib"], 800, None, unit="MiB",
+            add(f"   (peak RSS of the first load alone, {label})", b["peak_rss_load_mib"], 800, None, unit="MiB",
+                floor_note=" limit")
+        if "settled_rss_mib" in b:
+            add(f"   (resident once the reload is freed, {label})", b["settled_rss_mib"], 800, 1, unit="MiB",
                 floor_note=" limit")
     for n in sizes("P7_download_peak"):
         b = get(f"P7_download_peak/{n}")

@@ -2,6 +2,7 @@
 
 #include "OXDevice.h"
 #include "OXDeviceSearchMatch.h"
+#include "OXHelpers.h"
 
 #include <QSet>
 #include <QThreadPool>
@@ -68,6 +69,8 @@ void CachedDevicesManager::retire(QList<Oxvel::OXObject *> records)
     QThreadPool::globalInstance()->start([records = std::move(records), pending = releasing] {
         qDeleteAll(records);
         --*pending;
+        // The replaced list was the last of a reply's memory to go.
+        Oxvel::handBackFreedMemory();
     });
 }
 

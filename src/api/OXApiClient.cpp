@@ -132,7 +132,10 @@ public:
         }
         // Nobody may touch them any more; only their memory is left to hand back. One task:
         // several would fight over the allocator's locks.
-        QThreadPool::globalInstance()->start([records = std::move(records)] { qDeleteAll(records); });
+        QThreadPool::globalInstance()->start([records = std::move(records)] {
+            qDeleteAll(records);
+            handBackFreedMemory();
+        });
     }
 
 private:

@@ -6,10 +6,12 @@
 #include <QDate>
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QThreadPool>
 #include <QVariant>
 
 #include <malloc.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <type_traits>
@@ -560,6 +562,33 @@ QString OXTextPool::shared(const QString &text)
 void tuneAllocatorForRecords()
 {
     mallopt(M_MXFAST, 0);
+}
+
+namespace {
+
+// 0: no hand-back under way; 1: one under way; 2: one under way and another asked for.
+std::atomic_int handingBack{0};
+
+} // namespace
+
+void handBackFreedMemory()
+{
+    int state = handingBack.load();
+    do {
+        if (state == 2)
+            return;
+    } while (!handingBack.compare_exchange_weak(state, state + 1));
+    if (state == 1)
+        return;
+    QThreadPool::globalInstance()->start([] {
+        for (;;) {
+            malloc_trim(0);
+            int expected = 1;
+            if (handingBack.compare_exchange_strong(expected, 0))
+                return;
+            handingBack.store(1);
+        }
+    });
 }
 
 } // namespace Oxvel

@@ -120,6 +120,12 @@ private:
 // and consolidating them later cost more than reusing them at once.
 void tuneAllocatorForRecords();
 
+// Gives the pages that freed memory left in the allocator's arenas back to the system, on a
+// thread of the global pool; a call while one is under way asks for one more after it. Call it
+// once a long list has been freed: the allocator keeps what each thread freed resident in that
+// thread's arena, and a long list is read and freed by many threads.
+void handBackFreedMemory();
+
 // Frees the owned elements of a list or map of pointers, then the container.
 template <class Container>
 void deleteOwned(Container *container)
