@@ -22,7 +22,7 @@
 //   start pid=P mono=T wall=W
 //   gap ms=G mono=T wall=W                          a gap ending at T
 //   status longest=G vmhwm_kib=K mono=T wall=W
-//   mark name=N longest=G vmhwm_kib=K mono=T wall=W
+//   mark name=N longest=G vmhwm_kib=K cpu=C mono=T wall=W  C: CPU time of all threads
 //   click name=N result=ok|missing mono=T wall=W
 //   view name=N count=C model=M mono=T wall=W
 //   frame name=N count=C mono=T wall=W
@@ -286,8 +286,8 @@ private:
             const double now = clockMs(CLOCK_MONOTONIC);
             note(now - lastBeat);
             lastBeat = now;
-            write("mark name=%s longest=%.1f vmhwm_kib=%ld", name.constData(), phaseLongest,
-                  peakResidentKiB());
+            write("mark name=%s longest=%.1f vmhwm_kib=%ld cpu=%.1f", name.constData(), phaseLongest,
+                  peakResidentKiB(), clockMs(CLOCK_PROCESS_CPUTIME_ID));
             phaseLongest = 0;
         } else if (verb == "click") {
             QQuickItem *item = findVisibleItem(QString::fromUtf8(name));
