@@ -295,6 +295,8 @@ void OXHttpRequestWorker::on_manager_finished(QNetworkReply *reply)
     pendingReply.clear();
     error_type = reply->error();
     response = reply->isOpen() && aborted == Abort::None ? reply->readAll() : QByteArray();
+    // Reading all grows the buffer by doubling; a long body is held until it has been read.
+    response.squeeze();
     error_str = reply->errorString();
     http_status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (aborted == Abort::TimedOut) {

@@ -388,7 +388,7 @@ private slots:
     }
 
     // An answer above the ceiling is refused, whether it declares its length or not; one of
-    // exactly the ceiling's size is read.
+    // exactly the ceiling's size is read, and kept in memory of its own size.
     void responseCeiling_data()
     {
         QTest::addColumn<int>("size");
@@ -416,6 +416,8 @@ private slots:
         if (!refused) {
             QCOMPARE(worker->error_type, QNetworkReply::NoError);
             QCOMPARE(worker->response.size(), size);
+            // The body is held while it is read: no room beyond its bytes.
+            QCOMPARE(worker->response.capacity(), size);
             return;
         }
         QCOMPARE(worker->error_type, QNetworkReply::UnknownContentError);
