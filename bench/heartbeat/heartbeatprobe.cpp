@@ -22,7 +22,7 @@
 //   start pid=P mono=T wall=W
 //   gap ms=G mono=T wall=W                          a gap ending at T
 //   status longest=G vmhwm_kib=K mono=T wall=W
-//   mark name=N longest=G vmhwm_kib=K mono=T wall=W
+//   mark name=N longest=G vmhwm_kib=K user=U sys=S mono=T wall=W   U, S: CPU time of all threads
 //   click name=N result=ok|missing mono=T wall=W
 //   view name=N count=C model=M mono=T wall=W
 //   frame name=N count=C mono=T wall=W
@@ -49,6 +49,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -63,6 +64,11 @@ double clockMs(clockid_t id)
     timespec now{};
     clock_gettime(id, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+double timeMs(const timeval &time)
+{
+    return double(time.tv_sec) * 1e3 + double(time.tv_usec) / 1e3;
 }
 
 long peakResidentKiB()
@@ -286,8 +292,10 @@ private:
             const double now = clockMs(CLOCK_MONOTONIC);
             note(now - lastBeat);
             lastBeat = now;
-            write("mark name=%s longest=%.1f vmhwm_kib=%ld", name.constData(), phaseLongest,
-                  peakResidentKiB());
+            rusage used{};
+            ::getrusage(RUSAGE_SELF, &used);
+            write("mark name=%s longest=%.1f vmhwm_kib=%ld user=%.1f sys=%.1f", name.constData(),
+                  phaseLongest, peakResidentKiB(), timeMs(used.ru_utime), timeMs(used.ru_stime));
             phaseLongest = 0;
         } else if (verb == "click") {
             QQuickItem *item = findVisibleItem(QString::fromUtf8(name));
