@@ -22,7 +22,7 @@
 //   start pid=P mono=T wall=W
 //   gap ms=G mono=T wall=W                          a gap ending at T
 //   status longest=G vmhwm_kib=K mono=T wall=W
-//   mark name=N longest=G vmhwm_kib=K user=U sys=S mono=T wall=W   U, S: CPU time of all threads
+//   mark name=N longest=G vmhwm_kib=K rss_kib=R user=U sys=S mono=T wall=W   U, S: CPU time of all threads
 //   click name=N result=ok|missing mono=T wall=W
 //   view name=N count=C model=M mono=T wall=W
 //   frame name=N count=C mono=T wall=W
@@ -42,6 +42,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -71,19 +72,28 @@ double timeMs(const timeval &time)
     return double(time.tv_sec) * 1e3 + double(time.tv_usec) / 1e3;
 }
 
-long peakResidentKiB()
+// A figure of /proc/self/status in KiB ("VmHWM:", the peak resident memory, or "VmRSS:").
+long statusKiB(const char *field)
 {
     FILE *status = std::fopen("/proc/self/status", "r");
     if (status == nullptr)
         return -1;
+    const size_t length = std::strlen(field);
     long kib = -1;
     char line[256];
     while (std::fgets(line, sizeof line, status) != nullptr) {
-        if (std::sscanf(line, "VmHWM: %ld", &kib) == 1)
+        if (std::strncmp(line, field, length) == 0) {
+            kib = std::strtol(line + length, nullptr, 10);
             break;
+        }
     }
     std::fclose(status);
     return kib;
+}
+
+long peakResidentKiB()
+{
+    return statusKiB("VmHWM:");
 }
 
 // List delegates have no QObject parent, so the search walks the visual tree.
@@ -294,8 +304,9 @@ private:
             lastBeat = now;
             rusage used{};
             ::getrusage(RUSAGE_SELF, &used);
-            write("mark name=%s longest=%.1f vmhwm_kib=%ld user=%.1f sys=%.1f", name.constData(),
-                  phaseLongest, peakResidentKiB(), timeMs(used.ru_utime), timeMs(used.ru_stime));
+            write("mark name=%s longest=%.1f vmhwm_kib=%ld rss_kib=%ld user=%.1f sys=%.1f", name.constData(),
+                  phaseLongest, peakResidentKiB(), statusKiB("VmRSS:"), timeMs(used.ru_utime),
+                  timeMs(used.ru_stime));
             phaseLongest = 0;
         } else if (verb == "click") {
             QQuickItem *item = findVisibleItem(QString::fromUtf8(name));
