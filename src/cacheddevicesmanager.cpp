@@ -45,33 +45,37 @@ void CachedDevicesManager::replaceEntry(QMap<Key, QList<Record *>> &map, const K
 {
     const auto it = map.find(key);
     if (it != map.end()) {
-        // Storing the same list again must not free what it holds.
-        const QSet<Record *> kept(records.cbegin(), records.cend());
-        QList<Oxvel::OXObject *> old;
-        for (Record *record : qAsConst(it.value())) {
-            if (!kept.contains(record))
-                old.append(record);
-        }
-        retire(std::move(old));
+        retire(QList<Oxvel::OXObject *>(it.value().cbegin(), it.value().cend()),
+               QList<Oxvel::OXObject *>(records.cbegin(), records.cend()));
     }
     map.insert(key, std::move(records));
 }
 
-void CachedDevicesManager::retire(QList<Oxvel::OXObject *> records)
+void CachedDevicesManager::retire(QList<Oxvel::OXObject *> records, QList<Oxvel::OXObject *> kept)
 {
+    // Storing the same list again must not free what it holds; `kept` is only compared, never
+    // read, so it may go before a task that frees elsewhere has run.
+    const auto release = [](const QList<Oxvel::OXObject *> &records, const QList<Oxvel::OXObject *> &kept) {
+        const QSet<Oxvel::OXObject *> keep(kept.cbegin(), kept.cend());
+        for (Oxvel::OXObject *record : records) {
+            if (!keep.contains(record))
+                delete record;
+        }
+    };
     if (records.size() < kFreeElsewhereRecords) {
-        qDeleteAll(records);
+        release(records, kept);
         return;
     }
     // Nobody touches a replaced list again; only its memory is left to hand back. The task
     // holds the count, not the cache, which may be gone at exit before it runs.
     ++*releasing;
-    QThreadPool::globalInstance()->start([records = std::move(records), pending = releasing] {
-        qDeleteAll(records);
-        --*pending;
-        // The replaced list was the last of a reply's memory to go.
-        Oxvel::handBackFreedMemory();
-    });
+    QThreadPool::globalInstance()->start(
+        [records = std::move(records), kept = std::move(kept), pending = releasing, release] {
+            release(records, kept);
+            --*pending;
+            // The replaced list was the last of a reply's memory to go.
+            Oxvel::handBackFreedMemory();
+        });
 }
 
 void CachedDevicesManager::setDevicesForOrg(const qint64 &orgId, QList<Oxvel::OXDevice *> devices,

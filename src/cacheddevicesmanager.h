@@ -49,9 +49,10 @@ public:
     bool isReleasing() const { return *releasing > 0; }
 
 private:
-    // The records of a replaced list; a long one goes on the thread pool: freeing a list of
-    // 50,000 devices on the GUI thread held the window up for seconds.
-    void retire(QList<Oxvel::OXObject *> records);
+    // Frees the records of a replaced list but those kept in its successor; a long one goes on
+    // the thread pool: freeing a list of 50,000 devices on the GUI thread held the window up
+    // for seconds.
+    void retire(QList<Oxvel::OXObject *> records, QList<Oxvel::OXObject *> kept);
 
     template <class Key, class Record>
     void replaceEntry(QMap<Key, QList<Record *>> &map, const Key &key, QList<Record *> records);
