@@ -92,16 +92,40 @@ bool DeviceFilterModel::rankIsCurrent(int column) const
            sortRank.localeAware == isSortLocaleAware();
 }
 
-void DeviceFilterModel::rankRows(int column) const
+QVector<QVariant> DeviceFilterModel::sortKeys(int column) const
 {
     const QAbstractItemModel *source = sourceModel();
-    QVector<int> rows(source->rowCount());
+    QVector<QVariant> keys(source->rowCount());
+    for (int row = 0; row < keys.size(); ++row)
+        keys[row] = source->index(row, column).data(sortRole());
+    return keys;
+}
+
+bool DeviceFilterModel::keyLess(const QVector<QVariant> &keys, int left, int right, int column) const
+{
+    const QVariant &l = keys.at(left);
+    const QVariant &r = keys.at(right);
+    // Two texts compare as the proxy compares them; anything else goes to the proxy itself.
+    if (l.userType() != QMetaType::QString || r.userType() != QMetaType::QString)
+        return QSortFilterProxyModel::lessThan(sourceModel()->index(left, column),
+                                               sourceModel()->index(right, column));
+    const auto *lText = static_cast<const QString *>(l.constData());
+    const auto *rText = static_cast<const QString *>(r.constData());
+    if (isSortLocaleAware())
+        return lText->localeAwareCompare(*rText) < 0;
+    return lText->compare(*rText, sortCaseSensitivity()) < 0;
+}
+
+void DeviceFilterModel::rankRows(int column) const
+{
+    const QVector<QVariant> keys = sortKeys(column);
+    QVector<int> rows(keys.size());
     std::iota(rows.begin(), rows.end(), 0);
     // Stable, as the proxy's own sort: rows that compare equal keep the source order.
-    std::stable_sort(rows.begin(), rows.end(), [this, source, column](int left, int right) {
-        return QSortFilterProxyModel::lessThan(source->index(left, column), source->index(right, column));
+    std::stable_sort(rows.begin(), rows.end(), [this, &keys, column](int left, int right) {
+        return keyLess(keys, left, right, column);
     });
-    rankInOrder(rows, column);
+    rankInOrder(rows, column, keys);
 }
 
 bool DeviceFilterModel::rankFromProxyOrder()
@@ -116,23 +140,20 @@ bool DeviceFilterModel::rankFromProxyOrder()
         rows[row] = mapToSource(index(row, column)).row();
     if (sortOrder() == Qt::DescendingOrder)
         std::reverse(rows.begin(), rows.end());
-    return rankInOrder(rows, column);
+    return rankInOrder(rows, column, sortKeys(column));
 }
 
-bool DeviceFilterModel::rankInOrder(const QVector<int> &rows, int column) const
+bool DeviceFilterModel::rankInOrder(const QVector<int> &rows, int column, const QVector<QVariant> &keys) const
 {
-    const QAbstractItemModel *source = sourceModel();
     // Rows that compare equal share a place, so that the descending order keeps them in the
     // source order too.
     sortRank.rank.resize(rows.size());
     int place = 0;
     for (int i = 0; i < rows.size(); ++i) {
         if (i > 0) {
-            const QModelIndex previous = source->index(rows.at(i - 1), column);
-            const QModelIndex current = source->index(rows.at(i), column);
-            if (QSortFilterProxyModel::lessThan(previous, current)) {
+            if (keyLess(keys, rows.at(i - 1), rows.at(i), column)) {
                 place = i;
-            } else if (QSortFilterProxyModel::lessThan(current, previous)) {
+            } else if (keyLess(keys, rows.at(i), rows.at(i - 1), column)) {
                 sortRank.rank.clear();
                 return false;
             }
@@ -158,7 +179,7 @@ bool DeviceFilterModel::useOrder(const QVector<int> &ascendingRows)
             return false;
         listed[row] = true;
     }
-    return rankInOrder(ascendingRows, 0);
+    return rankInOrder(ascendingRows, 0, sortKeys(0));
 }
 
 void DeviceFilterModel::setSortOrder(bool t_checked)

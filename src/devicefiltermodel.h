@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QSortFilterProxyModel>
+#include <QVariant>
 #include <QVector>
 
 // Sorts and filters a DeviceListModel for the device list view.
@@ -59,6 +60,10 @@ private:
     // The ranking read off the proxy's order; false when that order does not hold every row.
     bool rankFromProxyOrder();
     // The ranking of the source rows listed in ascending order; false (and no ranking) when
-    // two neighbours are out of order.
-    bool rankInOrder(const QVector<int> &rows, int column) const;
+    // two neighbours are out of order. `keys` are the rows' sort texts (sortKeys).
+    bool rankInOrder(const QVector<int> &rows, int column, const QVector<QVariant> &keys) const;
+    // Every source row's value of the sort role, fetched once for the comparisons of a ranking.
+    QVector<QVariant> sortKeys(int column) const;
+    // The proxy's comparison of two source rows, on their keys.
+    bool keyLess(const QVector<QVariant> &keys, int left, int right, int column) const;
 };
