@@ -36,7 +36,18 @@ CachedDevicesManager::CachedDevicesManager(QObject *parent)
 
 CachedDevicesManager::~CachedDevicesManager()
 {
-    clear();
+    // At exit: nothing may be left to the thread pool.
+    clearEntries(orgDevices);
+    orgRows.clear();
+    clearEntries(queryDevices);
+}
+
+template <class Key, class Record>
+void CachedDevicesManager::retireEntries(QMap<Key, QList<Record *>> &map)
+{
+    for (const QList<Record *> &records : qAsConst(map))
+        retire(QList<Oxvel::OXObject *>(records.cbegin(), records.cend()), {});
+    map.clear();
 }
 
 template <class Key, class Record>
@@ -121,7 +132,9 @@ bool CachedDevicesManager::isContainForSearch(const QString &query) const
 
 void CachedDevicesManager::clear()
 {
-    clearEntries(orgDevices);
+    // Forgotten at once; a long list's memory goes as a replaced one's does, so that signing
+    // out of a large fleet does not hold the window.
+    retireEntries(orgDevices);
     orgRows.clear();
-    clearEntries(queryDevices);
+    retireEntries(queryDevices);
 }

@@ -43,7 +43,7 @@ public:
     QList<Oxvel::OXDeviceSearchMatch *> getDevicesForSearch(const QString &query) const;
     bool isContainForSearch(const QString &query) const;
 
-    // Releases every stored list.
+    // Forgets every stored list at once; a long one is freed on the thread pool.
     void clear();
     // Whether records of replaced lists are still being released.
     bool isReleasing() const { return *releasing > 0; }
@@ -54,6 +54,8 @@ private:
     // for seconds.
     void retire(QList<Oxvel::OXObject *> records, QList<Oxvel::OXObject *> kept);
 
+    template <class Key, class Record>
+    void retireEntries(QMap<Key, QList<Record *>> &map);
     template <class Key, class Record>
     void replaceEntry(QMap<Key, QList<Record *>> &map, const Key &key, QList<Record *> records);
 

@@ -396,6 +396,10 @@ std::shared_ptr<OXApiClient::ReadList> OXApiClient::readList(const QByteArray &b
     const auto build = [&](const QJsonArray &elements, int from, int to, int unit) {
         QList<OXObject *> &records = madeAt[unit];
         records.reserve(to - from);
+        // A slice's repeated texts share one copy, and its generic values keep compact text
+        // rather than containers of the slice's parse, which would live as long as the records.
+        OXTextPool texts;
+        const OXTextPool::Use sharing(texts);
         for (int at = from; at < to; ++at)
             records.append(make(elements.at(at).toObject()));
         if (companion)

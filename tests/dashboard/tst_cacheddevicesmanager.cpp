@@ -102,6 +102,14 @@ void TestCachedDevicesManager::clearForgetsEverything()
     cache->clear();
     QVERIFY(!cache->isContainForOrg(7));
     QVERIFY(!cache->isContainForSearch("s"));
+
+    // A long list is forgotten at once and freed on the thread pool (ASan sees leaks and use
+    // after free).
+    cache->setDevicesForOrg(8, manyDevices(3000, "eight-"));
+    cache->clear();
+    QVERIFY(!cache->isContainForOrg(8));
+    QVERIFY(cache->getDevicesForOrg(8).isEmpty());
+    QTRY_VERIFY(!cache->isReleasing());
 }
 
 QTEST_GUILESS_MAIN(TestCachedDevicesManager)
