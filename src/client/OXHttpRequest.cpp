@@ -273,6 +273,11 @@ void OXHttpRequestWorker::execute(OXHttpRequestInput *input)
         });
         connect(reply, &QNetworkReply::downloadProgress, this,
                 [this](qint64 received, qint64) { checkSize(received); });
+        // Taken as it arrives: the copy of a long body in one go at the end held the window.
+        connect(reply, &QIODevice::readyRead, this, [this, reply] {
+            if (aborted == Abort::None)
+                response.append(reply->readAll());
+        });
     }
 }
 
@@ -294,8 +299,11 @@ void OXHttpRequestWorker::on_manager_finished(QNetworkReply *reply)
     timeoutTimer->stop();
     pendingReply.clear();
     error_type = reply->error();
-    response = reply->isOpen() && aborted == Abort::None ? reply->readAll() : QByteArray();
-    // Reading all grows the buffer by doubling; a long body is held until it has been read.
+    if (reply->isOpen() && aborted == Abort::None)
+        response.append(reply->readAll());
+    else
+        response = QByteArray();
+    // Appending grows the buffer by doubling; a long body is held until it has been read.
     response.squeeze();
     error_str = reply->errorString();
     http_status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
