@@ -81,7 +81,8 @@ Dashboard::Dashboard(QObject *parent)
     // A long device list is made ready (rows, their order, the cache's copies) on the threads
     // that read it, so that the handler only hands the results over.
     systemApi.setUpEachClient([](OXSystemApi *client) {
-        client->setListCompanion(&OXSystemApi::getDevicesDetailedSignal, &DeviceListPreparer::prepare);
+        client->setListCompanion(&OXSystemApi::getDevicesDetailedSignal, &DeviceListPreparer::prepare,
+                                 &DeviceListPreparer::join);
     });
     // A grant does not ask again for a list still awaited: a replaced client's answer may be
     // the awaited one, and its expired sign-in is asked again with the current token.

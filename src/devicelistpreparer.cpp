@@ -74,6 +74,24 @@ std::shared_ptr<void> DeviceListPreparer::prepareDevices(const QList<Oxvel::OXDe
     return preparePart(devices.cbegin(), devices.cend());
 }
 
+std::shared_ptr<void> DeviceListPreparer::join(const QVector<std::shared_ptr<void>> &parts)
+{
+    if (parts.isEmpty() || std::count(parts.cbegin(), parts.cend(), nullptr) > 0)
+        return nullptr;
+    if (parts.size() == 1)
+        return parts.first();
+    PreparedDeviceList joined(parts);
+    auto part = std::make_shared<Part>();
+    part->rows = joined.takeRows();
+    part->copies = joined.takeCopies();
+    return part;
+}
+
+PreparedDeviceList::PreparedDeviceList(const QVector<std::shared_ptr<void>> &parts)
+{
+    join(parts);
+}
+
 PreparedDeviceList::PreparedDeviceList(const QList<Oxvel::OXDevice *> &devices,
                                        const QVector<std::shared_ptr<void>> &parts)
 {
@@ -89,6 +107,13 @@ PreparedDeviceList::PreparedDeviceList(const QList<Oxvel::OXDevice *> &devices,
 PreparedDeviceList::~PreparedDeviceList()
 {
     qDeleteAll(copies);
+}
+
+DeviceRows PreparedDeviceList::takeRows()
+{
+    DeviceRows taken;
+    std::swap(taken, shown);
+    return taken;
 }
 
 QList<Oxvel::OXDevice *> PreparedDeviceList::takeCopies()

@@ -44,6 +44,10 @@ public:
     static std::shared_ptr<void> prepare(const QList<Oxvel::OXObject *> &slice);
     // The same for a list of devices at hand.
     static std::shared_ptr<void> prepareDevices(const QList<Oxvel::OXDevice *> &devices);
+    // The parts of one list joined into one, in list order, its order by name merged; null
+    // when a part is missing (the handler then prepares the list itself). Any thread: the
+    // client joins them where it read the list.
+    static std::shared_ptr<void> join(const QVector<std::shared_ptr<void>> &parts);
 };
 
 // A whole device list made ready: the rows and copies of its parts joined in list order, and
@@ -55,11 +59,15 @@ public:
     // those of this list (none, or another count of rows), the devices are prepared here.
     // The parts' rows and copies are taken over.
     PreparedDeviceList(const QList<Oxvel::OXDevice *> &devices, const QVector<std::shared_ptr<void>> &parts);
+    // From parts that are all there.
+    explicit PreparedDeviceList(const QVector<std::shared_ptr<void>> &parts);
     ~PreparedDeviceList();
     PreparedDeviceList(const PreparedDeviceList &) = delete;
     PreparedDeviceList &operator=(const PreparedDeviceList &) = delete;
 
     const DeviceRows &rows() const { return shown; }
+    // The rows, now the caller's.
+    DeviceRows takeRows();
     // The copies, now the caller's.
     QList<Oxvel::OXDevice *> takeCopies();
 

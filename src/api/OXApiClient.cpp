@@ -366,7 +366,7 @@ constexpr int BYTES_PER_SLICE = 1024 * 1024;
 } // namespace
 
 std::shared_ptr<OXApiClient::ReadList> OXApiClient::readList(const QByteArray &body, MakeRecord make,
-                                                             const ListCompanion &companion)
+                                                             const Companion &companion)
 {
     auto read = std::make_shared<ReadList>();
     const QByteArray text = wellFormedUtf8(body);
@@ -402,8 +402,8 @@ std::shared_ptr<OXApiClient::ReadList> OXApiClient::readList(const QByteArray &b
         const OXTextPool::Use sharing(texts);
         for (int at = from; at < to; ++at)
             records.append(make(elements.at(at).toObject()));
-        if (companion)
-            partAt[unit] = companion(records);
+        if (companion.slice)
+            partAt[unit] = companion.slice(records);
     };
     inParallel(units, [&](int unit) {
         if (!sliced) {
@@ -436,7 +436,9 @@ std::shared_ptr<OXApiClient::ReadList> OXApiClient::readList(const QByteArray &b
     read->records.reserve(size);
     for (const QList<OXObject *> &records : qAsConst(made))
         read->records.append(records);
-    if (companion)
+    if (companion.slice && companion.join && !parts.isEmpty())
+        read->parts = {companion.join(parts)};
+    else if (companion.slice)
         read->parts = std::move(parts);
     return read;
 }

@@ -56,14 +56,19 @@ public:
     // once. The part it returns must not refer to the records (they are freed after the
     // announcement) nor to anything that may go before reading ends.
     using ListCompanion = std::function<std::shared_ptr<void>(const QList<OXObject *> &slice)>;
-    // The companion of the list answers that `success` announces, for answers read from now on.
+    // Joins the parts of one answer, in list order, into one, on the thread that read it.
+    using ListJoin = std::function<std::shared_ptr<void>(const QVector<std::shared_ptr<void>> &parts)>;
+    // The companion of the list answers that `success` announces, for answers read from now on;
+    // with a join, an answer's parts are joined after its last slice.
     template <typename Client, typename... Args>
-    void setListCompanion(void (Client::*success)(Args...), ListCompanion companion)
+    void setListCompanion(void (Client::*success)(Args...), ListCompanion companion, ListJoin join = {})
     {
-        companions.insert(QMetaMethod::fromSignal(success).methodIndex(), std::move(companion));
+        companions.insert(QMetaMethod::fromSignal(success).methodIndex(),
+                          Companion{std::move(companion), std::move(join)});
     }
     // During the announcement of a list answer: what the companion made of its records, one part
-    // per slice, in list order; empty when the operation has no companion or nothing was read.
+    // per slice in list order (one part when joined); empty when the operation has no companion
+    // or nothing was read.
     const QVector<std::shared_ptr<void>> &answeringParts() const;
 
     // A list answer whose body has at least this many bytes is read off the GUI thread; smaller
@@ -196,8 +201,13 @@ protected:
     // Parses the body and makes a record of each element of its top-level array, in slices
     // that run in parallel on the global thread pool (the calling thread takes its share), and
     // gives each slice to the companion, if any. Any thread.
+    struct Companion
+    {
+        ListCompanion slice;
+        ListJoin join;
+    };
     static std::shared_ptr<ReadList> readList(const QByteArray &body, MakeRecord make,
-                                              const ListCompanion &companion);
+                                              const Companion &companion);
 
     template <typename Record>
     static OXObject *makeRecord(const QJsonObject &element)
@@ -234,7 +244,7 @@ private:
     QVector<std::shared_ptr<Answer>> queue;
     // Innermost last: a receiver's modal box lets another answer be announced meanwhile.
     QVector<std::shared_ptr<Answer>> announcing;
-    QHash<int, ListCompanion> companions;
+    QHash<int, Companion> companions;
 
 protected:
     // One record per element of the body's top-level array, announced by `success`; the list

@@ -155,6 +155,38 @@ private slots:
         QCOMPARE(sliced, ids);
     }
 
+    // With a join, the slices' parts come as one, joined on the thread that read the list.
+    void partsJoinedWhereRead()
+    {
+        OXApiClient::setOffThreadBytes(1);
+        const QByteArray body = OxvelTest::generatedDevicesDetailedJson(1, 3000);
+        service.script("GET", "/v2/devices-detailed", FakeReply::json(200, body));
+        OXSystemApi client(service.baseUrl(), QString());
+        auto joinedOffThread = std::make_shared<QAtomicInt>(0);
+        client.setListCompanion(&OXSystemApi::getDevicesDetailedSignal, &recordSlice,
+                                [joinedOffThread](const QVector<std::shared_ptr<void>> &parts) {
+                                    auto joined = std::make_shared<SlicePart>();
+                                    for (const std::shared_ptr<void> &part : parts)
+                                        joined->ids << static_cast<const SlicePart *>(part.get())->ids;
+                                    if (QThread::currentThread() != QCoreApplication::instance()->thread())
+                                        joinedOffThread->ref();
+                                    return joined;
+                                });
+        QList<qint32> ids;
+        int partCount = 0;
+        connect(&client, &OXSystemApi::getDevicesDetailedSignal, this, [&](QList<OXDevice *> *list) {
+            for (const OXDevice *device : *list)
+                ids << device->getId();
+            partCount = client.answeringParts().size();
+            if (partCount == 1)
+                QCOMPARE(static_cast<const SlicePart *>(client.answeringParts().first().get())->ids, ids);
+        });
+        client.getDevicesDetailed(QString(), QString(), 7, 0, 0);
+        QTRY_COMPARE(ids.size(), 3000);
+        QCOMPARE(partCount, 1);
+        QCOMPARE(joinedOffThread->loadAcquire(), 1);
+    }
+
     // A long body that is no JSON array fails as unreadable, off the GUI thread as when read
     // there; the error signal still gets an empty list.
     void unreadableLongBody_data()

@@ -220,6 +220,15 @@ void TestDeviceListPreparer::slicesGiveWhatOneSliceGives()
     Copies wholeCopies;
     wholeCopies.devices = whole.takeCopies();
     QCOMPARE(written(copies.devices), written(wholeCopies.devices));
+
+    // Joined first (as the client does where it read the list), the same again.
+    PreparedDeviceList joined(reply.devices,
+                              {DeviceListPreparer::join(preparedInSlices(reply.devices, sliceSize))});
+    QCOMPARE(allRowTexts(joined.rows().rows), allRowTexts(whole.rows().rows));
+    QCOMPARE(joined.rows().byName, whole.rows().byName);
+    Copies joinedCopies;
+    joinedCopies.devices = joined.takeCopies();
+    QCOMPARE(written(joinedCopies.devices), written(wholeCopies.devices));
 }
 
 // Parts that are not those of the list at hand (another count of rows, none) give way to the
