@@ -5,12 +5,8 @@
 #include "OXHelpers.h"
 
 #include <QSet>
-#include <QThreadPool>
 
 namespace {
-
-// A replaced list this long is freed on the thread pool; a shorter one at once.
-constexpr int kFreeElsewhereRecords = 2000;
 
 template <class Key, class Record>
 void clearEntries(QMap<Key, QList<Record *>> &map)
@@ -73,19 +69,13 @@ void CachedDevicesManager::retire(QList<Oxvel::OXObject *> records, QList<Oxvel:
                 delete record;
         }
     };
-    if (records.size() < kFreeElsewhereRecords) {
-        release(records, kept);
-        return;
-    }
-    // Nobody touches a replaced list again; only its memory is left to hand back. The task
-    // holds the count, not the cache, which may be gone at exit before it runs.
+    // The task holds the count, not the cache, which may be gone at exit before it runs.
     ++*releasing;
-    QThreadPool::globalInstance()->start(
-        [records = std::move(records), kept = std::move(kept), pending = releasing, release] {
+    const int count = records.size();
+    Oxvel::freeRecordsWork(
+        count, [records = std::move(records), kept = std::move(kept), pending = releasing, release] {
             release(records, kept);
             --*pending;
-            // The replaced list was the last of a reply's memory to go.
-            Oxvel::handBackFreedMemory();
         });
 }
 

@@ -98,11 +98,13 @@ std::shared_ptr<OXApiClient::ReadList> OXApiClient::readFor(const OXHttpRequestW
                                                             MakeRecord make, int companion)
 {
     Answer *answer = announcing.isEmpty() ? nullptr : announcing.last().get();
-    if (answer == nullptr || answer->worker != worker)
-        return readList(worker->response, make, companions.value(companion));
-    if (!answer->read)
-        answer->read = readList(worker->response, make, companions.value(companion));
-    return answer->read;
+    const bool announced = answer != nullptr && answer->worker == worker;
+    if (announced && answer->read)
+        return answer->read;
+    std::shared_ptr<ReadList> read = readList(worker->response, make, companions.value(companion));
+    if (announced)
+        answer->read = read;
+    return read;
 }
 
 OXApiClient::ReadList::~ReadList()
@@ -111,10 +113,6 @@ OXApiClient::ReadList::~ReadList()
 }
 
 namespace {
-
-// A list this long is freed off the GUI thread: its records own hundreds of thousands of
-// small allocations.
-constexpr int FREE_ELSEWHERE_RECORDS = 2000;
 
 // Frees its records when it goes, at the turn of the event loop after the announcement.
 class RecordsHolder : public QObject
@@ -126,16 +124,8 @@ public:
     }
     ~RecordsHolder() override
     {
-        if (records.size() < FREE_ELSEWHERE_RECORDS) {
-            qDeleteAll(records);
-            return;
-        }
-        // Nobody may touch them any more; only their memory is left to hand back. One task:
-        // several would fight over the allocator's locks.
-        QThreadPool::globalInstance()->start([records = std::move(records)] {
-            qDeleteAll(records);
-            handBackFreedMemory();
-        });
+        const int count = records.size();
+        freeRecordsWork(count, [records = std::move(records)] { qDeleteAll(records); });
     }
 
 private:
@@ -286,11 +276,21 @@ void OXApiClient::Outcome::setUnreadable()
     error_str = clientText("The service sent an answer that could not be read");
 }
 
-QJsonDocument OXApiClient::parseBody(const QByteArray &body)
+namespace {
+
+// The document of well-formed UTF-8 text; a null one when the text is no JSON at all.
+QJsonDocument parseWellFormed(const QByteArray &text)
 {
     QJsonParseError error;
-    QJsonDocument document = QJsonDocument::fromJson(wellFormedUtf8(body), &error);
+    QJsonDocument document = QJsonDocument::fromJson(text, &error);
     return error.error == QJsonParseError::NoError ? document : QJsonDocument();
+}
+
+} // namespace
+
+QJsonDocument OXApiClient::parseBody(const QByteArray &body)
+{
+    return parseWellFormed(wellFormedUtf8(body));
 }
 
 QJsonArray OXApiClient::bodyArray(const QByteArray &body, Outcome &outcome)
@@ -378,9 +378,8 @@ std::shared_ptr<OXApiClient::ReadList> OXApiClient::readList(const QByteArray &b
     QJsonArray whole;
     int units = cut.size();
     if (!sliced) {
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(text, &error);
-        if (error.error != QJsonParseError::NoError || !document.isArray())
+        const QJsonDocument document = parseWellFormed(text);
+        if (!document.isArray())
             return read;
         whole = document.array();
         units = (whole.size() + ELEMENTS_PER_SLICE - 1) / ELEMENTS_PER_SLICE;
@@ -413,11 +412,10 @@ std::shared_ptr<OXApiClient::ReadList> OXApiClient::readList(const QByteArray &b
         }
         if (unreadable)
             return;
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(cutAt[unit], &error);
+        const QJsonDocument document = parseWellFormed(cutAt[unit]);
         cutAt[unit] = QByteArray();
         // One broken slice makes the whole body no JSON, as its whole parse would.
-        if (error.error != QJsonParseError::NoError || !document.isArray()) {
+        if (!document.isArray()) {
             unreadable = true;
             return;
         }

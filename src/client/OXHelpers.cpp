@@ -591,4 +591,23 @@ void handBackFreedMemory()
     });
 }
 
+namespace {
+
+// A list this long is freed off the GUI thread.
+constexpr int FREE_ELSEWHERE_RECORDS = 2000;
+
+} // namespace
+
+void freeRecordsWork(int count, std::function<void()> free)
+{
+    if (count < FREE_ELSEWHERE_RECORDS) {
+        free();
+        return;
+    }
+    QThreadPool::globalInstance()->start([free = std::move(free)] {
+        free();
+        handBackFreedMemory();
+    });
+}
+
 } // namespace Oxvel

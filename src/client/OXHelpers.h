@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace Oxvel {
 
 // The tag of the constructor a reader uses right before it calls fromJsonObject: the record's
@@ -125,6 +127,12 @@ void tuneAllocatorForRecords();
 // once a long list has been freed: the allocator keeps what each thread freed resident in that
 // thread's arena, and a long list is read and freed by many threads.
 void handBackFreedMemory();
+
+// Runs `free`, which frees `count` owned records nobody touches any more: at once for a short
+// list; for a long one (hundreds of thousands of small allocations) by one task on the global
+// pool, not the GUI thread, which then hands the freed pages back. One task: several would
+// fight over the allocator's locks.
+void freeRecordsWork(int count, std::function<void()> free);
 
 // Frees the owned elements of a list or map of pointers, then the container.
 template <class Container>
